@@ -1,0 +1,34 @@
+# Thin wrapper around the CMake build.  `make demo` and `make check` first
+# install what a fresh Debian machine lacks.
+
+BUILD_DIR ?= build
+JOBS ?= $(shell nproc 2>/dev/null || echo 2)
+OCTAVE := octave-cli --no-history --no-init-file --no-window-system
+
+.PHONY: all build deps demo check bench fuzz clean
+
+all: build
+
+deps:
+	@scripts/install-deps
+
+$(BUILD_DIR)/CMakeCache.txt:
+	cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=Release
+
+build: $(BUILD_DIR)/CMakeCache.txt
+	cmake --build $(BUILD_DIR) --parallel $(JOBS)
+
+demo: deps
+	@$(MAKE) --no-print-directory build
+	$(OCTAVE) --path $(BUILD_DIR)/modules examples/demo.m
+
+check: deps
+	@$(MAKE) --no-print-directory build
+	tests/run $(BUILD_DIR)
+
+bench: deps
+	@$(MAKE) --no-print-directory build
+	bench/run $(BUILD_DIR)
+
+clean:
+	rm -rf $(BUILD_DIR)

@@ -1,0 +1,50 @@
+## A tour of the image functions on real data, with readable output.
+##
+## Run with the modules on the load path, for example from the top of the
+## source tree:  make demo
+
+1;
+
+## Prints an image as characters, darkest to brightest, at most 64 wide.
+function show_as_text (img)
+  shades = " .:-=+*#%@";
+  step = max (1, ceil (columns (img) / 64));
+  small = img(1:2*step:end, 1:step:end);
+  lo = min (small(:));
+  hi = max (small(:));
+  level = round ((small - lo) / max (hi - lo, eps) * (numel (shades) - 1)) + 1;
+  printf ("    %s\n", cellstr (shades(level)){:});
+endfunction
+
+function section (title)
+  printf ("\n== %s ==\n\n", title);
+endfunction
+
+## A photograph of a coin that ships with Octave: 128 x 128 grey levels.
+load (fullfile (OCTAVE_HOME, "share", "octave", version, "data", "penny.mat"));
+penny = P;
+work = tempname ();
+mkdir (work);
+unwind_protect
+
+  section ("bareread: headerless raw samples");
+  ## A raw file as a camera or scanner writes it: a 64-byte header of its own,
+  ## then big-endian 16-bit samples, row after row.
+  raw = fullfile (work, "penny.raw");
+  fid = fopen (raw, "wb");
+  fwrite (fid, zeros (1, 64), "uint8");
+  fwrite (fid, (penny * 100).', "int16", 0, "ieee-be");
+  fclose (fid);
+  printf ("  %s: %d bytes (64-byte header, 128 x 128 samples of 16 bits)\n",
+          raw, stat (raw).size);
+  [img, map] = bareread (64, 128, 128, -16, raw);
+  printf ("  bareread (64, 128, 128, -16, FILE) -> %d x %d image, colormap [%s]\n",
+          rows (img), columns (img), num2str (map));
+  printf ("  samples from %d to %d; identical to what was written: %s\n",
+          min (img(:)), max (img(:)), mat2str (isequal (img, penny * 100)));
+  show_as_text (img);
+
+unwind_protect_cleanup
+  confirm_recursive_rmdir (false, "local");
+  rmdir (work, "s");
+end_unwind_protect

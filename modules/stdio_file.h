@@ -1,0 +1,59 @@
+// A stdio stream owned by scope.
+//
+// error () leaves a module function by throwing, so a stream held as a bare
+// FILE * would stay open on every error path.  The destructor closes what is
+// still open; close () does the same but tells whether buffered output
+// reached the file, which a writer must report.
+
+#if ! defined(stdio_file_h)
+#define stdio_file_h 1
+
+#include <cstdio>
+#include <string>
+
+class stdio_file
+{
+public:
+  stdio_file (const std::string& name, const char* mode)
+      : m_fp (std::fopen (name.c_str (), mode))
+  {
+  }
+
+  stdio_file (const stdio_file&) = delete;
+  stdio_file& operator= (const stdio_file&) = delete;
+
+  ~stdio_file ()
+  {
+    if (m_fp)
+      std::fclose (m_fp);
+  }
+
+  bool
+  is_open () const
+  {
+    return m_fp != nullptr;
+  }
+
+  std::FILE*
+  get () const
+  {
+    return m_fp;
+  }
+
+  // True when every write and the close itself succeeded.
+  bool
+  close ()
+  {
+    if (! m_fp)
+      return true;
+    bool ok = ! std::ferror (m_fp);
+    ok = (std::fclose (m_fp) == 0) && ok;
+    m_fp = nullptr;
+    return ok;
+  }
+
+private:
+  std::FILE* m_fp;
+};
+
+#endif
