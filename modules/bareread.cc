@@ -407,8 +407,7 @@ DEFUN_DLD (bareread, args, ,
 %!     assert (img, expected);
 %!     [msg, id] = lastwarn ();
 %!     assert (id, "bareread:short-file");
-%!     assert (msg, sprintf ('bareread: "%s" holds only %d of %d samples; the
-rest are 0',
+%!     assert (msg, sprintf ('bareread: "%s" holds only %d of %d samples; the rest are 0',
 %!                           f, got, r * c));
 %!     assert (strfind (out, msg));
 %!   endfor
@@ -426,8 +425,7 @@ rest are 0',
 %! unwind_protect
 %!   evalc ("img = bareread (0, 1, 2, 8, d);");
 %!   assert (img, [0 0]);
-%!   assert (lastwarn (), sprintf ('bareread: error reading "%s" after 0 of 2
-samples; the rest are 0', d));
+%!   assert (lastwarn (), sprintf ('bareread: error reading "%s" after 0 of 2 samples; the rest are 0', d));
 %! unwind_protect_cleanup
 %!   rmdir (d);
 %! end_unwind_protect
@@ -461,20 +459,15 @@ samples; the rest are 0', d));
 ## Argument checks, in order: the first failing argument is reported.
 %!error <Invalid call to bareread> bareread (0, 1, 1, 8)
 %!error <Invalid call to bareread> bareread (0, 1, 1, 8, "f", 1)
-%!error <first argument \(header bytes\) must be a number> bareread ("0", "1",
-1, 8, "f")
-%!error <first argument \(header bytes\) must be a number> bareread (NaN, 1, 1,
-8, "f")
+%!error <first argument \(header bytes\) must be a number> bareread ("0", "1", 1, 8, "f")
+%!error <first argument \(header bytes\) must be a number> bareread (NaN, 1, 1, 8, "f")
 %!error <second argument \(rows\) must be a number> bareread (0, "1", 1, 12, 3)
-%!error <second argument \(rows\) must be a number> bareread (0, [1 2], 1, 8,
-"f")
+%!error <second argument \(rows\) must be a number> bareread (0, [1 2], 1, 8, "f")
 %!error <second argument \(rows\) must be a number> bareread (0, Inf, 1, 8, "f")
 %!error <third argument \(cols\) must be a number> bareread (0, 1, 1i, 8, "f")
 %!error <forth argument \(bpp\) must be a number> bareread (0, 1, 1, "8", "f")
-%!error <forth argument \(bpp\) must be 8 or \[-\]16> bareread (0, 1, 1, 12,
-"f")
-%!error <forth argument \(bpp\) must be 8 or \[-\]16> bareread (0, 1, 1, NaN,
-"f")
+%!error <forth argument \(bpp\) must be 8 or \[-\]16> bareread (0, 1, 1, 12, "f")
+%!error <forth argument \(bpp\) must be 8 or \[-\]16> bareread (0, 1, 1, NaN, "f")
 %!error <last argument must be a string> bareread (0, 1, 1, 8, 5)
 %!error <unable to open "no/such/file"> bareread (0, 0, 1, 8, "no/such/file")
 
@@ -483,8 +476,7 @@ samples; the rest are 0', d));
 %! f = raw_file (1);
 %! unwind_protect
 %!   fail ("bareread (0, 0, 1, 8, f)", "bareread: image must be a real matrix");
-%!   fail ("bareread (0, 1, 0.5, 8, f)", "bareread: image must be a real
-matrix");
+%!   fail ("bareread (0, 1, 0.5, 8, f)", "bareread: image must be a real matrix");
 %! unwind_protect_cleanup
 %!   unlink (f);
 %! end_unwind_protect
