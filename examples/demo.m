@@ -44,6 +44,24 @@ unwind_protect
           min (img(:)), max (img(:)), mat2str (isequal (img, penny * 100)));
   show_as_text (img);
 
+  section ("mtxwrite and mtxread: the text image format");
+  ## The coin as an indexed image: 255 grey levels, index k is grey (k-1)/254.
+  map = repmat (linspace (0, 1, 255)', 1, 3);
+  X = round (penny);
+  text_file = fullfile (work, "penny.img");
+  mtxwrite (text_file, map, X);
+  lines = strsplit (fileread (text_file), "\n");
+  printf ("  mtxwrite (FILE, map, X) wrote %d lines, %d bytes; the first lines:\n",
+          numel (lines), stat (text_file).size);
+  printf ("    | %s\n", lines{1:6});
+  printf ("    | ...\n");
+  printf ("    | %s\n", lines{259:264});
+  [X2, map2] = mtxread (text_file);
+  printf ("  mtxread (FILE) -> %d x %d image, %d x %d colormap\n",
+          rows (X2), columns (X2), rows (map2), columns (map2));
+  printf ("  image identical: %s; colormap within 5 decimals: %s\n",
+          mat2str (isequal (X2, X)), mat2str (max (abs (map2(:) - map(:))) <= 5e-6));
+
 unwind_protect_cleanup
   confirm_recursive_rmdir (false, "local");
   rmdir (work, "s");

@@ -8,17 +8,14 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
-#include <limits>
-#include <memory>
 #include <string>
 #include <vector>
-
-#include <sys/mman.h>
 
 #include <octave/oct.h>
 
 #include "module_boundary.h"
 #include "stdio_file.h"
+#include "uninitialized_matrix.h"
 
 namespace
 {
@@ -209,25 +206,6 @@ namespace
     return true;
   }
 
-  // A matrix whose elements are all about to be written.  Matrix (r, c)
-  // zero-fills, which costs as much as the reading itself; huge pages cut
-  // the cost of faulting in a large result.
-  NDArray
-  uninitialized_matrix (octave_idx_type rows, octave_idx_type cols)
-  {
-    const std::size_t n = std::size_t (rows) * std::size_t (cols);
-    // Octave releases the elements through std::allocator.
-    double* data = std::allocator<double> ().allocate (n);
-    const std::uintptr_t huge_page = 2 * 1024 * 1024;
-    std::uintptr_t begin = reinterpret_cast<std::uintptr_t> (data);
-    std::uintptr_t end = begin + n * sizeof (double);
-    begin = (begin + huge_page - 1) & ~(huge_page - 1);
-    end &= ~(huge_page - 1);
-    if (begin < end)
-      madvise (reinterpret_cast<void*> (begin), end - begin, MADV_HUGEPAGE);
-    return NDArray (Array<double> (data, dim_vector (rows, cols)));
-  }
-
   std::uint32_t
   count_argument (const octave_value& arg, const char* message)
   {
@@ -279,10 +257,6 @@ DEFUN_DLD (bareread, args, ,
       error ("bareread: image must be a real matrix");
 
     const std::uint64_t samples = std::uint64_t (layout.rows) * layout.cols;
-    if (samples > std::uint64_t (std::numeric_limits<octave_idx_type>::max ())
-                      / sizeof (double))
-      throw std::bad_alloc ();
-
     NDArray image = uninitialized_matrix (layout.rows, layout.cols);
     raw_read_outcome outcome
         = read_raw_samples (file.get (), layout, image.fortran_vec ());
@@ -335,8 +309,7 @@ DEFUN_DLD (bareread, args, ,
 %! for k = 1:rows (cases)
 %!   f = raw_file (cases{k,1});
 %!   unwind_protect
-%!     assert (bareread (0, 1, 1, cases{k,2}, f), cases{k,3},
-%!             sprintf ("case %d", k));
+%!     assert (bareread (0, 1, 1, cases{k,2}, f), cases{k,3});
 %!   unwind_protect_cleanup
 %!     unlink (f);
 %!   end_unwind_protect

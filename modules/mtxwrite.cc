@@ -1,0 +1,280 @@
+// mtxwrite: write an image pair in the text image format.
+//
+// Copyright (C) 2026 The octave-rasterfns authors
+// SPDX-License-Identifier: GPL-3.0-or-later
+//
+// The format, byte for byte (N colormap rows, R x C image):
+//
+//   # name: map
+//   # name: matrix
+//   # rows: N
+//   # columns: 3
+//   one line per colormap row: "%7.5f %7.5f %7.5f"
+//   # name: X
+//   # name: matrix
+//   # rows: R
+//   # columns: C
+//   each image row on lines of its own, 20 values a line, "%3.0f " each
+//
+// Line ends are written in front of the line they open, so the file ends
+// with the space after the last value and no line end.
+
+#include <algorithm>
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include <octave/oct.h>
+
+#include "fixed_format.h"
+#include "module_boundary.h"
+#include "output_file.h"
+
+namespace
+{
+  constexpr int values_per_line = 20;
+
+  // Rows of the image are gathered from the column-major matrix a band at a
+  // time, which reads each cache line and page once per band instead of once
+  // per row.
+  constexpr std::size_t band_elements = 64 * 1024;
+
+  void
+  write_colormap (output_file& out, const double* map, std::size_t rows)
+  {
+    char text[fixed_format::max_chars];
+    out.write ("# name: map\n# name: matrix\n# rows: ");
+    out.write (std::to_string (rows));
+    out.write ("\n# columns: 3");
+    for (std::size_t i = 0; i < rows; i++)
+      for (std::size_t j = 0; j < 3; j++)
+        {
+          out.write (j == 0 ? '\n' : ' ');
+          out.write ({ text, std::size_t (fixed_format::format_7_5f (
+                                 map[i + j * rows], text)) });
+        }
+  }
+
+  void
+  write_image (output_file& out, const double* img, std::size_t rows,
+               std::size_t cols)
+  {
+    char text[fixed_format::max_chars];
+    out.write ("\n# name: X\n# name: matrix\n# rows: ");
+    out.write (std::to_string (rows));
+    out.write ("\n# columns: ");
+    out.write (std::to_string (cols));
+
+    const std::size_t band_rows
+        = std::max<std::size_t> (1, band_elements / cols);
+    std::vector<double> band (std::min (band_rows, rows) * cols);
+    for (std::size_t row0 = 0; row0 < rows; row0 += band_rows)
+      {
+        std::size_t nrows = std::min (band_rows, rows - row0);
+        for (std::size_t c = 0; c < cols; c++)
+          for (std::size_t r = 0; r < nrows; r++)
+            band[r * cols + c] = img[c * rows + row0 + r];
+
+        for (std::size_t r = 0; r < nrows; r++)
+          for (std::size_t c = 0; c < cols; c++)
+            {
+              if (c % values_per_line == 0)
+                out.write ('\n');
+              int len = fixed_format::format_3_0f (band[r * cols + c], text);
+              text[len] = ' ';
+              out.write ({ text, std::size_t (len) + 1 });
+            }
+      }
+  }
+
+  // A real two-dimensional array of numbers or logicals.  Octave holds
+  // scalars and ranges in types of their own, which are matrices all the
+  // same.  Text is not a matrix of numbers.
+  bool
+  is_real_matrix (const octave_value& v)
+  {
+    return (v.isnumeric () || v.islogical ()) && v.isreal () && v.ndims () == 2;
+  }
+}
+
+DEFUN_DLD (mtxwrite, args, ,
+           "mtxwrite (FILE, COLORMAP, IMG)\n"
+           "\n"
+           "Write the image in Octaves IMG format to the file FILE.")
+{
+  if (args.length () != 3)
+    print_usage ();
+
+  return call_at_boundary ("mtxwrite", [&] () -> octave_value_list {
+    if (! args (0).is_string ())
+      error ("mtxwrite: first argument must be a string");
+    const std::string file_name = args (0).string_value ();
+
+    output_file out (file_name);
+    if (! out.is_open ())
+      error ("mtxwrite: unable to open \"%s\"", file_name.c_str ());
+
+    const octave_value& map_arg = args (1);
+    if (! is_real_matrix (map_arg) || map_arg.columns () != 3
+        || map_arg.rows () < 1)
+      error ("mtxwrite: colormap must be a real N x 3 matrix");
+
+    const octave_value& img_arg = args (2);
+    if (! is_real_matrix (img_arg) || img_arg.rows () == 0
+        || img_arg.columns () == 0)
+      error ("mtxwrite: img must be a real matrix");
+
+    const Matrix map = map_arg.matrix_value ();
+    const Matrix img = img_arg.matrix_value ();
+
+    out.start ();
+    write_colormap (out, map.data (), map.rows ());
+    write_image (out, img.data (), img.rows (), img.columns ());
+    if (! out.close ())
+      error ("mtxwrite: error writing \"%s\"", file_name.c_str ());
+
+    return ovl (0.0);
+  });
+}
+
+/*
+## Reads a file as one string of bytes.
+%!function text = file_text (name)
+%!  fid = fopen (name, "rb");
+%!  text = char (fread (fid, Inf, "uint8").');
+%!  fclose (fid);
+%!endfunction
+
+## The layout, byte for byte.
+%!test
+%! f = tempname ();
+%! unwind_protect
+%!   assert (mtxwrite (f, [0 0 0; 1 0.5 0.25], [1 2 1; 2 2 1]), 0);
+%!   expected = ["# name: map\n# name: matrix\n# rows: 2\n# columns: 3\n", ...
+%!               "0.00000 0.00000 0.00000\n1.00000 0.50000 0.25000\n", ...
+%!               "# name: X\n# name: matrix\n# rows: 2\n# columns: 3\n", ...
+%!               "  1   2   1 \n  2   2   1 "];
+%!   assert (file_text (f), expected);
+%! unwind_protect_cleanup
+%!   unlink (f);
+%! end_unwind_protect
+
+## Rows of 20, 21 and 45 values: 20 to a line, a row never continues the
+## line of the one before.
+%!test
+%! f = tempname ();
+%! unwind_protect
+%!   for cols = [20 21 45]
+%!     img = reshape (1:2*cols, 2, cols);
+%!     mtxwrite (f, [0 0 0], img);
+%!     lines = strsplit (file_text (f), "\n");
+%!     image_lines = lines(10:end);
+%!     per_row = ceil (cols / 20);
+%!     assert (numel (image_lines), 2 * per_row);
+%!     for r = 1:2
+%!       row_text = [image_lines{(r-1)*per_row + (1:per_row)}];
+%!       assert (row_text, sprintf ("%3.0f ", img(r,:)));
+%!       counts = cellfun (@(l) numel (strsplit (strtrim (l), " ")),
+%!                         image_lines((r-1)*per_row + (1:per_row)));
+%!       assert (counts, [20*ones(1, per_row-1), cols - 20*(per_row-1)]);
+%!     endfor
+%!   endfor
+%! unwind_protect_cleanup
+%!   unlink (f);
+%! end_unwind_protect
+
+## Values as the C library's "%3.0f" and "%7.5f" print them (Octave's
+## sprintf hands finite values to it): halves rounded to even, the sign of
+## a negative value that rounds to zero, wide values, nothing clamped.
+%!test
+%! f = tempname ();
+%! unwind_protect
+%!   img = [2.4 1000 -1 0.5 1.5 2.5 -0.5 -0 1e15 -123456.5 7.4999999 ...
+%!          99999999 -1e-300 4503599627370497 123.5 124.5];
+%!   map = [255 -0.25 0.015625; 1e9 -3e-6 0.123455; 1/3 2/3 12345.678915;
+%!          0.000005 -0.000015 9.999995; 0.3 2^-20 -2^-17];
+%!   mtxwrite (f, map, img);
+%!   lines = strsplit (file_text (f), "\n");
+%!   for i = 1:rows (map)
+%!     assert (lines{4+i}, sprintf ("%7.5f %7.5f %7.5f", map(i,:)));
+%!   endfor
+%!   assert (lines{end}, sprintf ("%3.0f ", img));
+%! unwind_protect_cleanup
+%!   unlink (f);
+%! end_unwind_protect
+
+## Non-finite values as the C library spells them.
+%!test
+%! f = tempname ();
+%! unwind_protect
+%!   mtxwrite (f, [NaN Inf -Inf], [NaN Inf -Inf]);
+%!   lines = strsplit (file_text (f), "\n");
+%!   assert (lines{5}, "    nan     inf    -inf");
+%!   assert (lines{10}, "nan inf -inf ");
+%! unwind_protect_cleanup
+%!   unlink (f);
+%! end_unwind_protect
+
+## Today's Octave keeps scalars, ranges, logicals and integers in types of
+## their own; all are real matrices.
+%!test
+%! f = tempname ();
+%! unwind_protect
+%!   mtxwrite (f, int8 ([1 2 3]), 7);
+%!   assert (file_text (f)(end-3:end), "  7 ");
+%!   mtxwrite (f, [0 0 0], 1:3);
+%!   assert (file_text (f)(end-11:end), "  1   2   3 ");
+%!   mtxwrite (f, single ([0.5 1 2]), true (1, 2));
+%!   assert (strsplit (file_text (f), "\n"){5}, "0.50000 1.00000 2.00000");
+%!   assert (file_text (f)(end-7:end), "  1   1 ");
+%! unwind_protect_cleanup
+%!   unlink (f);
+%! end_unwind_protect
+
+## A refused matrix leaves an existing file as it was; a new file is left
+## empty.
+%!test
+%! f = tempname ();
+%! unwind_protect
+%!   mtxwrite (f, [0 0 0], 1);
+%!   before = file_text (f);
+%!   bad_maps = {zeros(0, 3), [1 2], [1 2 3 4], [1i 0 0], {1, 2, 3}, ...
+%!               ones(1, 3, 2), "abc"};
+%!   for k = 1:numel (bad_maps)
+%!     fail ("mtxwrite (f, bad_maps{k}, 1)",
+%!           "mtxwrite: colormap must be a real N x 3 matrix");
+%!     assert (file_text (f), before);
+%!   endfor
+%!   bad_images = {zeros(0, 2), zeros(2, 0), [], 1i, {1}, ones(2, 2, 2), "x"};
+%!   for k = 1:numel (bad_images)
+%!     fail ("mtxwrite (f, [0 0 0], bad_images{k})",
+%!           "mtxwrite: img must be a real matrix");
+%!     assert (file_text (f), before);
+%!   endfor
+%!   unlink (f);
+%!   fail ("mtxwrite (f, [1 2], 1)", "colormap must be a real N x 3 matrix");
+%!   assert (stat (f).size, 0);
+%! unwind_protect_cleanup
+%!   unlink (f);
+%! end_unwind_protect
+
+## A shorter image replaces a longer file whole.
+%!test
+%! f = tempname ();
+%! unwind_protect
+%!   mtxwrite (f, [0 0 0], ones (50));
+%!   mtxwrite (f, [0 0 0], 1);
+%!   assert (file_text (f)(end-16:end), "# columns: 1\n  1 ");
+%! unwind_protect_cleanup
+%!   unlink (f);
+%! end_unwind_protect
+
+## A full disk is an error, not success.
+%!error <mtxwrite: error writing "/dev/full"> mtxwrite ("/dev/full", [0 0 0], 1)
+
+%!error <Invalid call to mtxwrite> mtxwrite ("f", [0 0 0])
+%!error <Invalid call to mtxwrite> mtxwrite ("f", [0 0 0], 1, 2)
+%!error <mtxwrite: first argument must be a string> mtxwrite (1, [1 2], {})
+%!error <mtxwrite: unable to open "no/such/dir/f"> mtxwrite ("no/such/dir/f", [1 2], {})
+%!error <mtxwrite: unable to open "/"> mtxwrite ("/", [0 0 0], 1)
+*/

@@ -1,0 +1,47 @@
+// A result matrix whose every element the caller is about to write.
+//
+// Matrix (rows, cols) zero-fills, which for a large image costs as much as
+// reading it.  Large results are also asked for in huge pages, which cuts the
+// cost of faulting the memory in by a third or more.
+
+#if ! defined(uninitialized_matrix_h)
+#define uninitialized_matrix_h 1
+
+#include <cstddef>
+#include <cstdint>
+#include <limits>
+#include <memory>
+#include <new>
+
+#include <sys/mman.h>
+
+#include <octave/oct.h>
+
+// Throws std::bad_alloc when ROWS x COLS doubles cannot be indexed or
+// allocated.
+inline NDArray
+uninitialized_matrix (std::uint64_t rows, std::uint64_t cols)
+{
+  const std::uint64_t max_elements
+      = std::uint64_t (std::numeric_limits<octave_idx_type>::max ())
+        / sizeof (double);
+  if (rows > max_elements || (rows != 0 && cols > max_elements / rows))
+    throw std::bad_alloc ();
+
+  const std::size_t n = rows * cols;
+  // Octave releases the elements through std::allocator.
+  double* data = std::allocator<double> ().allocate (n);
+
+  const std::uintptr_t huge_page = 2 * 1024 * 1024;
+  std::uintptr_t begin = reinterpret_cast<std::uintptr_t> (data);
+  std::uintptr_t end = begin + n * sizeof (double);
+  begin = (begin + huge_page - 1) & ~(huge_page - 1);
+  end &= ~(huge_page - 1);
+  if (begin < end)
+    madvise (reinterpret_cast<void*> (begin), end - begin, MADV_HUGEPAGE);
+
+  return NDArray (Array<double> (
+      data, dim_vector (octave_idx_type (rows), octave_idx_type (cols))));
+}
+
+#endif

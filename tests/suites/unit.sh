@@ -1,0 +1,20 @@
+# Unit tests of the C++ code below the modules (GoogleTest programs).
+# Counts each test case; a program that crashes counts as a failure.
+set -u
+shopt -s nullglob
+for program in "$BUILD"/tests/unit/*_test; do
+  log=$(mktemp)
+  "$program" --gtest_brief=1 > "$log" 2>&1
+  status=$?
+  passed=$(sed -n 's/^\[  PASSED  \] \([0-9]*\) test.*/\1/p' "$log")
+  failed=$(sed -n 's/^\[  FAILED  \] \([0-9]*\) test.*/\1/p' "$log")
+  passed=${passed:-0}
+  failed=${failed:-0}
+  if [ "$status" -ne 0 ] && [ "$failed" -eq 0 ]; then
+    failed=1
+  fi
+  [ "$failed" -eq 0 ] || cat "$log"
+  printf '  %-28s %3d passed, %d failed\n' "$(basename "$program")" "$passed" "$failed"
+  echo "$passed $failed 0" >> "$COUNTS"
+  rm -f "$log"
+done
