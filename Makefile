@@ -20,7 +20,7 @@ build: $(BUILD_DIR)/CMakeCache.txt
 
 demo: deps
 	@$(MAKE) --no-print-directory build
-	$(OCTAVE) --path $(BUILD_DIR)/modules examples/demo.m
+	DEMO_OUTPUT=$(BUILD_DIR) $(OCTAVE) --path $(BUILD_DIR)/modules examples/demo.m
 
 check: deps
 	@$(MAKE) --no-print-directory build

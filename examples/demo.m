@@ -20,6 +20,13 @@ function section (title)
   printf ("\n== %s ==\n\n", title);
 endfunction
 
+## Files worth keeping (a plot) go to DEMO_OUTPUT, or else to the current
+## folder.
+output_dir = getenv ("DEMO_OUTPUT");
+if (isempty (output_dir))
+  output_dir = pwd ();
+endif
+
 ## A photograph of a coin that ships with Octave: 128 x 128 grey levels.
 load (fullfile (OCTAVE_HOME, "share", "octave", version, "data", "penny.mat"));
 penny = P;
@@ -61,6 +68,40 @@ unwind_protect
           rows (X2), columns (X2), rows (map2), columns (map2));
   printf ("  image identical: %s; colormap within 5 decimals: %s\n",
           mat2str (isequal (X2, X)), mat2str (max (abs (map2(:) - map(:))) <= 5e-6));
+
+  section ("oscillator: the Oregonator with lsode");
+  t = (0:0.05:1000)';
+  x = lsode ("oscillator", [4 1.1 4], t);
+  x1 = x(:,1);
+  peak = find (x1(2:end-1) > x1(1:end-2) & x1(2:end-1) >= x1(3:end)
+               & x1(2:end-1) > 1e4) + 1;
+  periods = diff (t(peak));
+  printf ("  lsode (\"oscillator\", [4 1.1 4], 0:0.05:1000): %d steps\n", numel (t));
+  printf ("  x1 peaks at t = %s\n", sprintf ("%.1f ", t(peak)));
+  printf ("  period of the limit cycle: %.2f (spread %.3f%%)\n", median (periods),
+          100 * (max (periods(2:end)) - min (periods(2:end))) / median (periods));
+  printf ("  x1 swings between %.3g and %.3g, x2 between %.3g and %.3g\n",
+          min (x1), max (x1), min (x(:,2)), max (x(:,2)));
+  plot_file = fullfile (output_dir, "oscillator-limit-cycle.png");
+  if (any (strcmp (available_graphics_toolkits (), "gnuplot"))
+      && ! isempty (file_in_path (getenv ("PATH"), "gnuplot")))
+    warning ("off", "Octave:gnuplot-graphics");
+    graphics_toolkit ("gnuplot");
+    h = figure ("visible", "off");
+    ## One turn of the cycle, sampled finely enough for its fast edges.
+    turn = linspace (t(peak(2)), t(peak(3)), 50000)';
+    y = lsode ("oscillator", x(peak(2),:), turn);
+    loglog (y(:,1), y(:,2), "linewidth", 1.5);
+    xlabel ("x1 (HBrO2)");
+    ylabel ("x2 (Br^-)");
+    title ("Oregonator limit cycle");
+    grid on;
+    print (h, plot_file, "-dpng", "-r80");
+    close (h);
+    printf ("  plot of the limit cycle written to %s\n", plot_file);
+  else
+    printf ("  (no graphics here: gnuplot is missing, so no plot was written)\n");
+  endif
 
 unwind_protect_cleanup
   confirm_recursive_rmdir (false, "local");
