@@ -1,0 +1,130 @@
+// The two buffers that carry an image between the codec and its callers.
+//
+// Both come from malloc, so that a caller outside C++ can release them with
+// free.
+//
+// Colormap buffer: COUNT colours, each three doubles, red, green, blue, in
+// 0..1, one colour after the other (COUNT x 3 values, row by row).
+//
+// Pixel buffer: a pixel_header followed directly by ROWS x COLUMNS colour
+// indices, counted from 0, row by row from the top row, each row left to
+// right.  Each index takes INDEX_BYTES bytes (1, 2 or 4) in the machine's
+// byte order.
+
+#if ! defined(rastkit_buffers_h)
+#define rastkit_buffers_h 1
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+#include "checked_size.h"
+
+namespace rastkit
+{
+  struct pixel_header
+  {
+    std::int32_t rows;
+    std::int32_t columns;
+    std::int32_t index_bytes;
+    std::int32_t reserved; // keeps the indices 16-byte aligned
+  };
+
+  struct free_deleter
+  {
+    void
+    operator() (void* p) const
+    {
+      std::free (p);
+    }
+  };
+
+  using colormap_ptr = std::unique_ptr<double[], free_deleter>;
+  using pixels_ptr = std::unique_ptr<pixel_header, free_deleter>;
+
+  // Null when COUNT colours cannot be allocated.
+  inline colormap_ptr
+  allocate_colormap (std::uint64_t count)
+  {
+    std::uint64_t bytes;
+    if (count == 0 || ! checked_mul (count, 3 * sizeof (double), bytes)
+        || bytes > SIZE_MAX)
+      return nullptr;
+    return colormap_ptr (static_cast<double*> (std::malloc (bytes)));
+  }
+
+  // Null when the buffer cannot be allocated; the indices are all 0.
+  inline pixels_ptr
+  allocate_pixels (std::uint64_t rows, std::uint64_t columns, int index_bytes)
+  {
+    std::uint64_t bytes;
+    if (! dimensions_allowed (columns, rows)
+        || ! checked_mad (rows * columns, index_bytes, sizeof (pixel_header),
+                          bytes)
+        || bytes > SIZE_MAX)
+      return nullptr;
+    auto* header = static_cast<pixel_header*> (std::calloc (1, bytes));
+    if (header)
+      {
+        header->rows = std::int32_t (rows);
+        header->columns = std::int32_t (columns);
+        header->index_bytes = index_bytes;
+      }
+    return pixels_ptr (header);
+  }
+
+  inline unsigned char*
+  pixel_data (pixel_header* header)
+  {
+    return reinterpret_cast<unsigned char*> (header + 1);
+  }
+
+  inline const unsigned char*
+  pixel_data (const pixel_header* header)
+  {
+    return reinterpret_cast<const unsigned char*> (header + 1);
+  }
+
+  inline std::size_t
+  pixel_count (const pixel_header* header)
+  {
+    return std::size_t (header->rows) * std::size_t (header->columns);
+  }
+
+  // Index K (row-major) of the buffer, whatever its index width.
+  inline std::uint32_t
+  index_at (const pixel_header* header, std::size_t k)
+  {
+    const unsigned char* data = pixel_data (header);
+    switch (header->index_bytes)
+      {
+      case 1:
+        return data[k];
+      case 2:
+        {
+          std::uint16_t v;
+          std::memcpy (&v, data + 2 * k, 2);
+          return v;
+        }
+      default:
+        {
+          std::uint32_t v;
+          std::memcpy (&v, data + 4 * k, 4);
+          return v;
+        }
+      }
+  }
+
+  // An image as the codec reads it: COLORS colours and the indices into
+  // them.
+  struct indexed_image
+  {
+    colormap_ptr colormap;
+    std::int32_t colors = 0;
+    pixels_ptr pixels;
+  };
+}
+
+#endif

@@ -1,0 +1,595 @@
+// Reading OS/2 and Windows bitmaps.
+//
+// Copyright (C) 2026 The octave-rasterfns authors
+// SPDX-License-Identifier: GPL-3.0-or-later
+//
+// The header is parsed into a struct, checked in one function, and only
+// then is anything allocated; the allocation never exceeds what the file
+// can hold (uncompressed rows are counted against the file's size, and a
+// compressed image may not claim more than 256 pixels per byte of data).
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "dib.h"
+#include "distinct_colors.h"
+#include "stream_io.h"
+
+namespace rastkit
+{
+  namespace
+  {
+    enum compression : std::uint32_t
+    {
+      bi_rgb = 0,
+      bi_rle8 = 1,
+      bi_rle4 = 2,
+      bi_bitfields = 3,     // on OS/2 2.x and 1-bit images: Huffman 1D
+      bi_rle24_or_jpeg = 4, // OS/2 RLE24 at 24 bits, else JPEG
+      bi_png = 5,
+      bi_alphabitfields = 6
+    };
+
+    constexpr std::size_t file_header_bytes = 14;
+
+    struct dib_header
+    {
+      std::uint32_t pixel_offset = 0;
+      std::uint32_t header_size = 0;
+      std::int64_t width = 0;
+      std::int64_t height = 0; // negative for top-down rows
+      std::uint32_t planes = 0;
+      std::uint32_t bpp = 0;
+      std::uint32_t compression = bi_rgb;
+      std::uint32_t colors_used = 0;
+      std::uint32_t masks[3] = { 0, 0, 0 }; // red, green, blue
+      std::uint32_t palette_offset = 0;     // where the palette starts
+      std::uint32_t palette_entry_bytes = 4;
+    };
+
+    bool
+    is_rle (const dib_header& h)
+    {
+      return h.compression == bi_rle8 || h.compression == bi_rle4
+             || (h.compression == bi_rle24_or_jpeg && h.bpp == 24);
+    }
+
+    bool
+    has_bitfields (const dib_header& h)
+    {
+      return (h.compression == bi_bitfields
+              || h.compression == bi_alphabitfields)
+             && (h.bpp == 16 || h.bpp == 32);
+    }
+
+    // Reads the file header, the info header and any masks that follow it,
+    // leaving FP at the start of the palette.
+    raster_error
+    parse_dib_header (std::FILE* fp, dib_header& h)
+    {
+      unsigned char fixed[file_header_bytes + 4];
+      if (raster_error e = read_exact (fp, fixed, sizeof fixed);
+          e != raster_error::none)
+        return e == raster_error::truncated ? raster_error::not_this_format : e;
+      if (fixed[0] != 'B' || fixed[1] != 'M')
+        return raster_error::not_this_format;
+      h.pixel_offset = get_u32 (fixed + 10);
+      h.header_size = get_u32 (fixed + 14);
+
+      // OS/2 2.x headers may end after any field from 16 bytes on.
+      const std::uint32_t size = h.header_size;
+      if (size != 12 && (size < 16 || size > 64) && size != 108 && size != 124)
+        return raster_error::bad_header;
+
+      unsigned char info[124] = { 0 };
+      if (raster_error e = read_exact (fp, info + 4, size - 4);
+          e != raster_error::none)
+        return e;
+
+      if (size == 12)
+        {
+          h.width = get_u16 (info + 4);
+          h.height = get_u16 (info + 6);
+          h.planes = get_u16 (info + 8);
+          h.bpp = get_u16 (info + 10);
+          h.palette_entry_bytes = 3;
+        }
+      else
+        {
+          h.width = std::int32_t (get_u32 (info + 4));
+          h.height = std::int32_t (get_u32 (info + 8));
+          h.planes = get_u16 (info + 12);
+          h.bpp = get_u16 (info + 14);
+          h.compression = get_u32 (info + 16);
+          h.colors_used = get_u32 (info + 32);
+        }
+
+      std::uint32_t after_header = file_header_bytes + size;
+      if (has_bitfields (h))
+        {
+          // Windows headers of 52 bytes and more hold the masks; after a
+          // 40-byte header (or an OS/2 one) they follow it.
+          bool masks_inside
+              = size == 52 || size == 56 || size == 108 || size == 124;
+          unsigned char outside[12];
+          const unsigned char* masks = info + 40;
+          if (! masks_inside)
+            {
+              if (raster_error e = read_exact (fp, outside, sizeof outside);
+                  e != raster_error::none)
+                return e;
+              masks = outside;
+              after_header += 12;
+            }
+          for (int i = 0; i < 3; i++)
+            h.masks[i] = get_u32 (masks + 4 * i);
+          if (h.compression == bi_alphabitfields && ! masks_inside)
+            {
+              // The alpha mask, which is not used.
+              if (raster_error e = read_exact (fp, outside, 4);
+                  e != raster_error::none)
+                return e;
+              after_header += 4;
+            }
+        }
+      else if (h.bpp == 16 || h.bpp == 32)
+        {
+          h.masks[0] = h.bpp == 16 ? 0x7C00 : 0xFF0000;
+          h.masks[1] = h.bpp == 16 ? 0x03E0 : 0x00FF00;
+          h.masks[2] = h.bpp == 16 ? 0x001F : 0x0000FF;
+        }
+      h.palette_offset = after_header;
+      return raster_error::none;
+    }
+
+    bool
+    mask_is_contiguous (std::uint32_t mask)
+    {
+      if (mask == 0)
+        return true;
+      std::uint32_t shifted = mask >> __builtin_ctz (mask);
+      return (shifted & (shifted + 1)) == 0;
+    }
+
+    // Everything a header must satisfy before anything is allocated.
+    raster_error
+    validate_dib_header (const dib_header& h)
+    {
+      if (h.planes != 1 || h.width <= 0 || h.height == 0)
+        return raster_error::bad_header;
+      std::uint64_t height = h.height < 0 ? -h.height : h.height;
+      if (! dimensions_allowed (h.width, height))
+        return raster_error::too_large;
+
+      switch (h.bpp)
+        {
+        case 1:
+        case 2:
+        case 4:
+        case 8:
+        case 16:
+        case 24:
+        case 32:
+          break;
+        case 0:
+        case 64:
+          return raster_error::unsupported; // JPEG, PNG; 64-bit
+        default:
+          return raster_error::bad_header;
+        }
+
+      switch (h.compression)
+        {
+        case bi_rgb:
+          break;
+        case bi_rle8:
+        case bi_rle4:
+          if (h.bpp != (h.compression == bi_rle8 ? 8u : 4u))
+            return raster_error::bad_header;
+          break;
+        case bi_bitfields:
+        case bi_alphabitfields:
+          if (h.bpp == 1 && h.compression == bi_bitfields)
+            return raster_error::unsupported; // OS/2 Huffman 1D
+          if (! has_bitfields (h))
+            return raster_error::bad_header;
+          break;
+        case bi_rle24_or_jpeg:
+          if (h.bpp != 24)
+            return raster_error::unsupported; // JPEG
+          break;
+        case bi_png:
+          return raster_error::unsupported;
+        default:
+          return raster_error::bad_header;
+        }
+
+      // Compressed rows run from the bottom up by definition.
+      if (is_rle (h) && h.height < 0)
+        return raster_error::bad_header;
+
+      for (std::uint32_t mask : h.masks)
+        if (! mask_is_contiguous (mask) || (h.bpp == 16 && mask > 0xFFFF))
+          return raster_error::bad_header;
+
+      if (h.pixel_offset != 0 && h.pixel_offset < h.palette_offset)
+        return raster_error::bad_header;
+      if (h.bpp <= 8 && h.pixel_offset != 0
+          && h.pixel_offset - h.palette_offset < h.palette_entry_bytes)
+        return raster_error::bad_header; // no room for a palette
+
+      return raster_error::none;
+    }
+
+    // Entries of the palette: as many as the header says (or 2^bpp), no
+    // more than there is room for before the pixels.
+    std::uint32_t
+    palette_size (const dib_header& h)
+    {
+      std::uint32_t full = std::uint32_t (1) << h.bpp;
+      std::uint32_t count = full;
+      if (h.colors_used != 0 && h.colors_used < full)
+        count = h.colors_used;
+      if (h.pixel_offset != 0)
+        count = std::min (count, (h.pixel_offset - h.palette_offset)
+                                     / h.palette_entry_bytes);
+      return count;
+    }
+
+    raster_error
+    skip_bytes (std::FILE* fp, std::uint64_t n)
+    {
+      unsigned char sink[4096];
+      while (n > 0)
+        {
+          std::size_t chunk = std::min<std::uint64_t> (n, sizeof sink);
+          if (raster_error e = read_exact (fp, sink, chunk);
+              e != raster_error::none)
+            return e;
+          n -= chunk;
+        }
+      return raster_error::none;
+    }
+
+    // round (v x 255 / max) for a channel of max = 2^n - 1: never a tie,
+    // since max is odd.
+    struct channel
+    {
+      std::uint32_t mask;
+      int shift;
+      std::uint64_t max;
+
+      explicit channel (std::uint32_t m)
+          : mask (m), shift (m ? __builtin_ctz (m) : 0), max (m >> shift)
+      {
+      }
+
+      std::uint32_t
+      to_8_bits (std::uint32_t v) const
+      {
+        if (max == 0)
+          return 0;
+        std::uint64_t c = (v & mask) >> shift;
+        return std::uint32_t ((c * 510 + max) / (2 * max));
+      }
+    };
+
+    // One row of an uncompressed bitmap into 0xRRGGBB keys or indices.
+    void
+    unpack_row (const dib_header& h, const unsigned char* src,
+                unsigned char* dst, const channel* rgb)
+    {
+      const std::size_t width = h.width;
+      switch (h.bpp)
+        {
+        case 1:
+        case 2:
+        case 4:
+          {
+            const int per_byte = 8 / h.bpp;
+            const unsigned mask = (1u << h.bpp) - 1;
+            for (std::size_t x = 0; x < width; x++)
+              {
+                int shift = 8 - h.bpp * (1 + int (x % per_byte));
+                dst[x] = (src[x / per_byte] >> shift) & mask;
+              }
+            break;
+          }
+        case 8:
+          std::memcpy (dst, src, width);
+          break;
+        case 24:
+          for (std::size_t x = 0; x < width; x++)
+            {
+              std::uint32_t key = (std::uint32_t (src[3 * x + 2]) << 16)
+                                  | (src[3 * x + 1] << 8) | src[3 * x];
+              std::memcpy (dst + 4 * x, &key, 4);
+            }
+          break;
+        case 16:
+        case 32:
+          for (std::size_t x = 0; x < width; x++)
+            {
+              std::uint32_t v
+                  = h.bpp == 16 ? get_u16 (src + 2 * x) : get_u32 (src + 4 * x);
+              std::uint32_t key = (rgb[0].to_8_bits (v) << 16)
+                                  | (rgb[1].to_8_bits (v) << 8)
+                                  | rgb[2].to_8_bits (v);
+              std::memcpy (dst + 4 * x, &key, 4);
+            }
+          break;
+        }
+    }
+
+    raster_error
+    read_uncompressed (std::FILE* fp, const dib_header& h, pixel_header* pixels)
+    {
+      const std::uint64_t height = pixels->rows;
+      const std::uint64_t stride
+          = ((std::uint64_t (h.width) * h.bpp + 31) / 32) * 4;
+      const std::size_t dst_stride
+          = std::size_t (h.width) * pixels->index_bytes;
+      const channel rgb[3] = { channel (h.masks[0]), channel (h.masks[1]),
+                               channel (h.masks[2]) };
+
+      // Rows are read a block at a time.
+      const std::uint64_t rows_per_block
+          = std::max<std::uint64_t> (1, (std::uint64_t (1) << 20) / stride);
+      std::vector<unsigned char> block (std::min (rows_per_block, height)
+                                        * stride);
+      for (std::uint64_t y0 = 0; y0 < height; y0 += rows_per_block)
+        {
+          std::uint64_t n = std::min (rows_per_block, height - y0);
+          if (raster_error e = read_exact (fp, block.data (), n * stride);
+              e != raster_error::none)
+            return e;
+          for (std::uint64_t i = 0; i < n; i++)
+            {
+              std::uint64_t y = y0 + i;
+              std::uint64_t row = h.height < 0 ? y : height - 1 - y;
+              unpack_row (h, block.data () + i * stride,
+                          pixel_data (pixels) + row * dst_stride, rgb);
+            }
+        }
+      return raster_error::none;
+    }
+
+    // RLE4, RLE8 and OS/2 RLE24.  Pixels that no code sets keep index 0
+    // (black for RLE24); runs and literals that pass the end of a row are
+    // cut there, and nothing is written outside the image.
+    raster_error
+    decode_rle (const dib_header& h, const std::vector<unsigned char>& data,
+                pixel_header* pixels)
+    {
+      const std::uint64_t width = pixels->columns;
+      const std::uint64_t height = pixels->rows;
+      const int kind = h.compression == bi_rle4   ? 4
+                       : h.compression == bi_rle8 ? 8
+                                                  : 24;
+      unsigned char* out = pixel_data (pixels);
+      std::uint64_t x = 0, y = 0; // y counts rows from the bottom
+
+      auto put = [&] (std::uint32_t value) {
+        if (x < width && y < height)
+          {
+            std::size_t k = (height - 1 - y) * width + x;
+            if (kind == 24)
+              std::memcpy (out + 4 * k, &value, 4);
+            else
+              out[k] = std::uint8_t (value);
+          }
+        x++;
+      };
+      auto bgr = [] (const unsigned char* p) {
+        return (std::uint32_t (p[2]) << 16) | (p[1] << 8) | p[0];
+      };
+
+      std::size_t p = 0;
+      const std::size_t end = data.size ();
+      while (y < height)
+        {
+          const std::size_t code_bytes = kind == 24 ? 4 : 2;
+          if (end - p < 2)
+            return raster_error::truncated;
+          unsigned count = data[p];
+          if (count > 0)
+            {
+              if (end - p < code_bytes)
+                return raster_error::truncated;
+              if (kind == 24)
+                {
+                  std::uint32_t color = bgr (&data[p + 1]);
+                  for (unsigned i = 0; i < count; i++)
+                    put (color);
+                }
+              else
+                {
+                  unsigned v = data[p + 1];
+                  for (unsigned i = 0; i < count; i++)
+                    put (kind == 8 ? v : (i % 2 ? v & 0x0F : v >> 4));
+                }
+              p += code_bytes;
+              continue;
+            }
+
+          unsigned escape = data[p + 1];
+          p += 2;
+          if (escape == 0) // end of line
+            {
+              x = 0;
+              y++;
+            }
+          else if (escape == 1) // end of bitmap
+            return raster_error::none;
+          else if (escape == 2) // delta
+            {
+              if (end - p < 2)
+                return raster_error::truncated;
+              x += data[p];
+              y += data[p + 1];
+              p += 2;
+            }
+          else // literal run of ESCAPE pixels
+            {
+              std::size_t bytes = kind == 4   ? (escape + 1) / 2
+                                  : kind == 8 ? escape
+                                              : 3 * escape;
+              std::size_t padded = bytes + (bytes & 1);
+              if (end - p < padded)
+                return raster_error::truncated;
+              for (unsigned i = 0; i < escape; i++)
+                {
+                  if (kind == 24)
+                    put (bgr (&data[p + 3 * i]));
+                  else if (kind == 8)
+                    put (data[p + i]);
+                  else
+                    put (i % 2 ? data[p + i / 2] & 0x0F : data[p + i / 2] >> 4);
+                }
+              p += padded;
+            }
+        }
+      return raster_error::none;
+    }
+
+    // Everything from the current position to the end of the stream.
+    raster_error
+    read_rest (std::FILE* fp, std::vector<unsigned char>& data)
+    {
+      unsigned char block[65536];
+      std::size_t got;
+      while ((got = std::fread (block, 1, sizeof block, fp)) > 0)
+        data.insert (data.end (), block, block + got);
+      return std::ferror (fp) ? raster_error::read_failed : raster_error::none;
+    }
+
+    // Replaces the 0xRRGGBB keys in PIXELS by indices into the distinct
+    // colours, and makes their colormap.
+    raster_error
+    index_true_colors (indexed_image& image)
+    {
+      pixel_header* pixels = image.pixels.get ();
+      auto* keys = reinterpret_cast<std::uint32_t*> (pixel_data (pixels));
+      const std::size_t n = pixel_count (pixels);
+
+      distinct_colors colors;
+      for (std::size_t k = 0; k < n; k++)
+        colors.add (keys[k]);
+      image.colors = std::int32_t (colors.count_and_rank ());
+      image.colormap = allocate_colormap (image.colors);
+      if (! image.colormap)
+        return raster_error::out_of_memory;
+      colors.fill_colormap (image.colormap.get ());
+      for (std::size_t k = 0; k < n; k++)
+        keys[k] = colors.index_of (keys[k]);
+      return raster_error::none;
+    }
+
+    // The palette as a colormap, extended with black to cover every index
+    // that the pixels use.
+    raster_error
+    palette_to_colormap (const std::vector<unsigned char>& palette,
+                         std::uint32_t entries, std::uint32_t entry_bytes,
+                         indexed_image& image)
+    {
+      const unsigned char* indices = pixel_data (image.pixels.get ());
+      unsigned highest = 0;
+      for (std::size_t k = 0, n = pixel_count (image.pixels.get ()); k < n; k++)
+        highest = std::max<unsigned> (highest, indices[k]);
+
+      image.colors = std::int32_t (std::max (entries, highest + 1));
+      image.colormap = allocate_colormap (image.colors);
+      if (! image.colormap)
+        return raster_error::out_of_memory;
+      double* out = image.colormap.get ();
+      std::fill (out, out + 3 * std::size_t (image.colors), 0.0);
+      for (std::uint32_t i = 0; i < entries; i++)
+        {
+          const unsigned char* bgr = palette.data () + i * entry_bytes;
+          out[3 * i] = bgr[2] / 255.0;
+          out[3 * i + 1] = bgr[1] / 255.0;
+          out[3 * i + 2] = bgr[0] / 255.0;
+        }
+      return raster_error::none;
+    }
+  }
+
+  raster_error
+  read_dib (std::FILE* fp, indexed_image& image)
+  {
+    dib_header h;
+    if (raster_error e = parse_dib_header (fp, h); e != raster_error::none)
+      return e;
+    if (raster_error e = validate_dib_header (h); e != raster_error::none)
+      return e;
+
+    const std::uint64_t width = h.width;
+    const std::uint64_t height = h.height < 0 ? -h.height : h.height;
+    const bool has_palette = h.bpp <= 8;
+
+    std::vector<unsigned char> palette;
+    std::uint32_t entries = 0;
+    std::uint64_t consumed = h.palette_offset;
+    if (has_palette)
+      {
+        entries = palette_size (h);
+        palette.resize (std::size_t (entries) * h.palette_entry_bytes);
+        if (raster_error e = read_exact (fp, palette.data (), palette.size ());
+            e != raster_error::none)
+          return e;
+        consumed += palette.size ();
+      }
+    if (h.pixel_offset > consumed)
+      if (raster_error e = skip_bytes (fp, h.pixel_offset - consumed);
+          e != raster_error::none)
+        return e;
+
+    // Nothing is allocated for more pixels than the file can hold.  The
+    // size of a pipe is not known: its rest is read into memory first.
+    std::vector<unsigned char> rest;
+    long long available = bytes_remaining (fp);
+    if (available < 0 || is_rle (h))
+      {
+        if (raster_error e = read_rest (fp, rest); e != raster_error::none)
+          return e;
+        available = rest.size ();
+      }
+    if (is_rle (h))
+      {
+        if (width * height
+            > (std::uint64_t (1) << 20) + 256 * std::uint64_t (available))
+          return raster_error::truncated;
+      }
+    else
+      {
+        std::uint64_t stride = ((width * h.bpp + 31) / 32) * 4;
+        if (stride * height > std::uint64_t (available))
+          return raster_error::truncated;
+      }
+
+    image.pixels = allocate_pixels (height, width, has_palette ? 1 : 4);
+    if (! image.pixels)
+      return raster_error::out_of_memory;
+
+    raster_error e;
+    if (is_rle (h))
+      e = decode_rle (h, rest, image.pixels.get ());
+    else if (rest.empty ())
+      e = read_uncompressed (fp, h, image.pixels.get ());
+    else
+      {
+        std::FILE* memory = fmemopen (rest.data (), rest.size (), "rb");
+        if (! memory)
+          return raster_error::out_of_memory;
+        e = read_uncompressed (memory, h, image.pixels.get ());
+        std::fclose (memory);
+      }
+    if (e != raster_error::none)
+      return e;
+
+    return has_palette ? palette_to_colormap (palette, entries,
+                                              h.palette_entry_bytes, image)
+                       : index_true_colors (image);
+  }
+}

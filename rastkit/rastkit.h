@@ -1,0 +1,93 @@
+// rastkit: OS/2 and Windows bitmaps, portable anymaps and PostScript for
+// Octave's image functions.
+//
+// Copyright (C) 2026 The octave-rasterfns authors
+// SPDX-License-Identifier: GPL-3.0-or-later
+//
+// This is the library as the image modules call it: conversions between
+// Octave values and the library's two buffers, and the read and write
+// operations on a stdio stream that the caller opens and closes.  The codec
+// underneath (rastkit/codec) knows nothing of Octave.
+//
+// Colormap buffer (double *): COLORS colours of three doubles each, red,
+// green and blue in 0..1, one colour after the other.
+//
+// Pixel buffer (rastkit_pixels *): a header (rows, columns, bytes per index)
+// followed by ROWS x COLUMNS colour indices counted from 0, row by row from
+// the top, each row left to right; an index takes 1, 2 or 4 bytes (see
+// rastkit/codec/buffers.h).
+//
+// Ownership:
+// - The buffers that rastkit_colormap_from_value and
+//   rastkit_pixels_from_value return come from malloc; the caller releases
+//   them with free after the write, whatever its result.
+// - Write and read operations never close the stream and never release a
+//   buffer given to them.
+// - The buffers that a read hands back belong to the library: callers never
+//   release them.  rastkit_pixels_to_matrix releases them once it has
+//   filled its matrix, and the next read releases any that are left, so no
+//   read's buffers outlive the next call.
+//
+// Counts, dimensions and codes are signed 32-bit integers.  Every operation
+// returns 0 (or a buffer) on success and non-zero (or null) on failure, and
+// none prints, throws or exits.
+
+#if ! defined(rastkit_h)
+#define rastkit_h 1
+
+#include <cstdint>
+#include <cstdio>
+
+#include <octave/oct.h>
+
+#include "codec/buffers.h"
+
+typedef rastkit::pixel_header rastkit_pixels;
+
+// Variant codes of a bitmap.
+enum : std::int32_t
+{
+  RASTKIT_DIB_WINDOWS = 1,
+  RASTKIT_DIB_OS2 = 2
+};
+
+// COLORMAP must be a real N x 3 matrix, N >= 1, every value finite and
+// within 0..1.  Sets *COLORS to N and, when VARIANT is not null, *VARIANT
+// to the anymap variant that holds these colours.  Null if the value is
+// unfit.
+double* rastkit_colormap_from_value (octave_value colormap,
+                                     std::int32_t* colors,
+                                     std::int32_t* variant);
+
+// IMG must be a non-empty real 2-D matrix of indices: whole numbers 1..COLORS
+// when it is double or single, 0..COLORS-1 when it is uint8 or uint16.  Sets
+// *ROWS and *COLUMNS.  Null if the value is unfit.
+rastkit_pixels* rastkit_pixels_from_value (octave_value img,
+                                           std::int32_t colors,
+                                           std::int32_t* rows,
+                                           std::int32_t* columns);
+
+int rastkit_write_dib (std::FILE* stream, std::int32_t variant,
+                       std::int32_t columns, std::int32_t rows,
+                       const rastkit_pixels* pixels, std::int32_t colors,
+                       const double* colormap);
+
+// On success every out value is set, *LAST >= *FIRST, *ROWS and *COLUMNS
+// >= 0.
+int rastkit_read_dib (std::FILE* stream, std::int32_t* columns,
+                      std::int32_t* rows, std::int32_t* first,
+                      std::int32_t* last, double** colormap,
+                      rastkit_pixels** pixels);
+
+// MAP must be sized (LAST - FIRST + 1) x 3; row k gets colour FIRST + k - 1
+// (k counted from 1).
+void rastkit_colormap_to_matrix (Matrix& map, const double* colormap,
+                                 std::int32_t first, std::int32_t last);
+
+// IMG must be sized ROWS x COLUMNS; every element gets its pixel's colour
+// index - FIRST + 1, a row of the matrix from the colormap matrix.
+void rastkit_pixels_to_matrix (Matrix& img, const rastkit_pixels* pixels,
+                               std::int32_t first, std::int32_t rows,
+                               std::int32_t columns);
+
+#endif
