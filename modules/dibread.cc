@@ -49,3 +49,81 @@ DEFUN_DLD (dibread, args, ,
     return ovl (img, map);
   });
 }
+
+/*
+## Writes BYTES to a new temporary file; returns its name.
+%!function name = bytes_file (bytes)
+%!  name = tempname ();
+%!  fid = fopen (name, "wb");
+%!  fwrite (fid, bytes, "uint8");
+%!  fclose (fid);
+%!endfunction
+
+## A 24-bit bitmap of WIDTH x HEIGHT from RGB (height x width x 3, top row
+## first), written by hand.
+%!function bytes = bitmap_24 (rgb)
+%!  [h, w, ~] = size (rgb);
+%!  stride = ceil (3 * w / 4) * 4;
+%!  le = @(v, n) mod (floor (v ./ 256 .^ (0:n-1)), 256);
+%!  bytes = [double("BM"), le(54 + stride * h, 4), 0 0 0 0, le(54, 4), ...
+%!           le(40, 4), le(w, 4), le(h, 4), 1 0 24 0, zeros(1, 24)];
+%!  for y = h:-1:1
+%!    row = reshape (rgb(y,:,[3 2 1]), w, 3)';
+%!    bytes = [bytes, row(:)', zeros(1, stride - 3 * w)];
+%!  endfor
+%!  bytes = double (bytes);
+%!endfunction
+
+## A true-colour bitmap comes back as the distinct colours present, in
+## ascending order, and the indices into them: nothing is lost.
+%!test
+%! rgb = cat (3, [255 0 7; 255 0 7], [0 255 8; 0 255 8], [0 0 9; 0 1 9]);
+%! f = bytes_file (bitmap_24 (rgb));
+%! unwind_protect
+%!   [X, map] = dibread (f);
+%!   assert (map * 255, [0 255 0; 0 255 1; 7 8 9; 255 0 0], 1e-12);
+%!   assert (X, [4 1 3; 4 2 3]);
+%! unwind_protect_cleanup
+%!   unlink (f);
+%! end_unwind_protect
+
+## A palette bitmap of pure colours keeps its real indices (Octave's imread
+## turns such images into logical ones); indices 0 to 255 give a colormap of
+## 256 rows and values 1 to 256.
+%!test
+%! f = [tempname() ".bmp"];
+%! unwind_protect
+%!   dibwrite (f, [1 1 1; 0 0 0], [2 1 1; 1 2 2], "windows");
+%!   [X, map] = dibread (f);
+%!   assert (X, [2 1 1; 1 2 2]);
+%!   assert (map, [1 1 1; 0 0 0]);
+%!   grey = repmat ((0:255)' / 255, 1, 3);
+%!   dibwrite (f, grey, reshape (1:256, 16, 16), "windows");
+%!   [X, map] = dibread (f);
+%!   assert (size (map), [256 3]);
+%!   assert (X, reshape (1:256, 16, 16));
+%!   assert (dibread (f), X);
+%! unwind_protect_cleanup
+%!   unlink (f);
+%! end_unwind_protect
+
+## Files that are not whole bitmaps are refused with the same message.
+%!test
+%! good = bitmap_24 (reshape (1:12, 2, 2, 3));
+%! cases = {[], double("BM"), double("PNG"), good(1:30), good(1:end-1), ...
+%!          [double("GIF89a"), good(7:end)]};
+%! for k = 1:numel (cases)
+%!   f = bytes_file (cases{k});
+%!   unwind_protect
+%!     fail ("dibread (f)", "dibread: error reading bitmap");
+%!   unwind_protect_cleanup
+%!     unlink (f);
+%!   end_unwind_protect
+%! endfor
+
+%!error <Invalid call to dibread> dibread ()
+%!error <Invalid call to dibread> dibread ("a", "b")
+%!error <dibread: first argument must be a string> dibread (1)
+%!error <dibread: unable to open "no/such/file.bmp"> dibread ("no/such/file.bmp")
+%!error <dibread: error reading bitmap> dibread ("/")
+*/

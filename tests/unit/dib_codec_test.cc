@@ -1,0 +1,444 @@
+// The bitmap codec on hand-made files: each compression code, channel
+// layouts, header checks, damaged files, and the writer's fields and round
+// trips.
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "dib.h"
+
+using namespace rastkit;
+using bytes = std::vector<unsigned char>;
+
+namespace
+{
+  void
+  put32 (bytes& b, std::size_t at, std::uint32_t v)
+  {
+    for (int i = 0; i < 4; i++)
+      b[at + i] = (v >> (8 * i)) & 0xFF;
+  }
+
+  void
+  put16 (bytes& b, std::size_t at, std::uint32_t v)
+  {
+    b[at] = v & 0xFF;
+    b[at + 1] = (v >> 8) & 0xFF;
+  }
+
+  // A bitmap with a 40-byte header (or HEADER_SIZE bytes, zero-padded),
+  // then EXTRA (masks, palette), then PIXELS.
+  struct bitmap_spec
+  {
+    std::uint32_t header_size = 40;
+    std::int32_t width = 1;
+    std::int32_t height = 1;
+    std::uint32_t planes = 1;
+    std::uint32_t bpp = 8;
+    std::uint32_t compression = 0;
+    std::uint32_t colors_used = 0;
+    bytes extra;
+    bytes pixels;
+  };
+
+  bytes
+  make_bitmap (const bitmap_spec& s)
+  {
+    bytes b (14 + s.header_size, 0);
+    b[0] = 'B';
+    b[1] = 'M';
+    put32 (b, 10, 14 + s.header_size + s.extra.size ());
+    put32 (b, 14, s.header_size);
+    if (s.header_size == 12)
+      {
+        put16 (b, 18, s.width);
+        put16 (b, 20, s.height);
+        put16 (b, 22, s.planes);
+        put16 (b, 24, s.bpp);
+      }
+    else
+      {
+        put32 (b, 18, s.width);
+        put32 (b, 22, s.height);
+        put16 (b, 26, s.planes);
+        put16 (b, 28, s.bpp);
+        if (s.header_size >= 20)
+          put32 (b, 30, s.compression);
+        if (s.header_size >= 36)
+          put32 (b, 46, s.colors_used);
+      }
+    b.insert (b.end (), s.extra.begin (), s.extra.end ());
+    b.insert (b.end (), s.pixels.begin (), s.pixels.end ());
+    put32 (b, 2, b.size ());
+    return b;
+  }
+
+  // A grey palette of N entries, BGRX.
+  bytes
+  grey_palette (int n)
+  {
+    bytes p;
+    for (int i = 0; i < n; i++)
+      p.insert (p.end (),
+                { std::uint8_t (i), std::uint8_t (i), std::uint8_t (i), 0 });
+    return p;
+  }
+
+  raster_error
+  decode (const bytes& file, indexed_image& image)
+  {
+    std::FILE* fp = std::tmpfile ();
+    if (! file.empty ())
+      std::fwrite (file.data (), 1, file.size (), fp);
+    std::rewind (fp);
+    raster_error e = read_dib (fp, image);
+    std::fclose (fp);
+    return e;
+  }
+
+  // The indices of a decoded image, row by row from the top.
+  std::vector<std::uint32_t>
+  indices (const indexed_image& image)
+  {
+    std::vector<std::uint32_t> v;
+    for (std::size_t k = 0; k < pixel_count (image.pixels.get ()); k++)
+      v.push_back (index_at (image.pixels.get (), k));
+    return v;
+  }
+
+  // The colour of pixel K as 0xRRGGBB.
+  std::uint32_t
+  color_at (const indexed_image& image, std::size_t k)
+  {
+    const double* rgb
+        = image.colormap.get () + 3 * index_at (image.pixels.get (), k);
+    std::uint32_t c = 0;
+    for (int j = 0; j < 3; j++)
+      c = (c << 8) | std::uint32_t (rgb[j] * 255 + 0.5);
+    return c;
+  }
+}
+
+TEST (DibRead, Rle8Codes)
+{
+  // 4 x 3, bottom row first: a run past the row's end is cut; a delta
+  // skips pixels, which stay index 0; an odd literal is padded.
+  bitmap_spec s;
+  s.width = 4;
+  s.height = 3;
+  s.compression = 1;
+  s.colors_used = 8;
+  s.extra = grey_palette (8);
+  s.pixels = { 6, 1,             // bottom row: 1 1 1 1 (and two cut off)
+               0, 0,             // end of line
+               0, 3, 2, 3, 4, 0, // literal 2 3 4, padded
+               0, 2, 0, 1,       // delta: down one row, same column
+               1, 5,             // top row, column 3: 5
+               0, 1 };           // end of bitmap
+  indexed_image image;
+  ASSERT_EQ (decode (make_bitmap (s), image), raster_error::none);
+  EXPECT_EQ (indices (image), (std::vector<std::uint32_t>{ 0, 0, 0, 5, 2, 3, 4,
+                                                           0, 1, 1, 1, 1 }));
+  EXPECT_EQ (image.colors, 8);
+}
+
+TEST (DibRead, Rle4NibblesAndRle24)
+{
+  bitmap_spec s;
+  s.width = 8;
+  s.bpp = 4;
+  s.compression = 2;
+  s.colors_used = 16;
+  s.extra = grey_palette (16);
+  s.pixels = { 5, 0x12, 0, 3, 0x34, 0x50, 0, 1 };
+  indexed_image image;
+  ASSERT_EQ (decode (make_bitmap (s), image), raster_error::none);
+  EXPECT_EQ (indices (image),
+             (std::vector<std::uint32_t>{ 1, 2, 1, 2, 1, 3, 4, 5 }));
+
+  bitmap_spec t;
+  t.header_size = 64; // OS/2 2.x
+  t.width = 4;
+  t.bpp = 24;
+  t.compression = 4;
+  t.pixels
+      = { 2, 0x30, 0x20, 0x10,                         // run of 0x102030
+          0, 3,    1,    2,    3, 4, 5, 6, 7, 8, 9, 0, // literal of 3, padded
+          0, 1 };                                      // (its last one cut)
+  ASSERT_EQ (decode (make_bitmap (t), image), raster_error::none);
+  ASSERT_EQ (image.colors, 3);
+  EXPECT_EQ (color_at (image, 0), 0x102030u);
+  EXPECT_EQ (color_at (image, 1), 0x102030u);
+  EXPECT_EQ (color_at (image, 2), 0x030201u);
+  EXPECT_EQ (color_at (image, 3), 0x060504u);
+}
+
+TEST (DibRead, CompressedDataMustEnd)
+{
+  bitmap_spec s;
+  s.width = 4;
+  s.compression = 1;
+  s.colors_used = 2;
+  s.extra = grey_palette (2);
+  indexed_image image;
+  for (const bytes& data :
+       { bytes{ 4, 1 }, bytes{ 0, 4, 1, 1 }, bytes{ 0, 2, 1 }, bytes{} })
+    {
+      s.pixels = data;
+      EXPECT_EQ (decode (make_bitmap (s), image), raster_error::truncated);
+    }
+  // Ending on the last row's end of line is whole, even without EOB.
+  s.pixels = { 4, 1, 0, 0 };
+  EXPECT_EQ (decode (make_bitmap (s), image), raster_error::none);
+}
+
+TEST (DibRead, BitFieldsAndDefaults)
+{
+  // 16-bit 5-6-5: each channel scaled by round (v x 255 / (2^n - 1)).
+  bitmap_spec s;
+  s.width = 2;
+  s.bpp = 16;
+  s.compression = 3;
+  s.extra = bytes (12, 0);
+  put32 (s.extra, 0, 0xF800);
+  put32 (s.extra, 4, 0x07E0);
+  put32 (s.extra, 8, 0x001F);
+  s.pixels = bytes (4, 0);
+  put16 (s.pixels, 0, (31 << 11) | (1 << 5) | 16);
+  put16 (s.pixels, 2, (0 << 11) | (63 << 5) | 1);
+  indexed_image image;
+  ASSERT_EQ (decode (make_bitmap (s), image), raster_error::none);
+  EXPECT_EQ (color_at (image, 0), (255u << 16) | (4u << 8) | 132u);
+  EXPECT_EQ (color_at (image, 1), (0u << 16) | (255u << 8) | 8u);
+
+  // A mask with a gap is refused.
+  put32 (s.extra, 0, 0xF900);
+  EXPECT_EQ (decode (make_bitmap (s), image), raster_error::bad_header);
+
+  // No masks: 16 bits are 5-5-5, 32 bits are 8-8-8 (the top byte unused).
+  bitmap_spec t;
+  t.width = 1;
+  t.bpp = 32;
+  t.pixels = { 0x33, 0x22, 0x11, 0xFF };
+  ASSERT_EQ (decode (make_bitmap (t), image), raster_error::none);
+  EXPECT_EQ (color_at (image, 0), 0x112233u);
+}
+
+TEST (DibRead, RowOrderAndPalette)
+{
+  // 1-bit, 3 x 2, bottom-up, and the same rows top-down.
+  bitmap_spec s;
+  s.width = 3;
+  s.height = 2;
+  s.bpp = 1;
+  s.colors_used = 2;
+  s.extra = { 0, 0, 255, 0, 255, 0, 0, 0 }; // red, blue
+  s.pixels = { 0xA0, 0, 0, 0, 0x40, 0, 0, 0 };
+  indexed_image image;
+  ASSERT_EQ (decode (make_bitmap (s), image), raster_error::none);
+  EXPECT_EQ (indices (image), (std::vector<std::uint32_t>{ 0, 1, 0, 1, 0, 1 }));
+  EXPECT_EQ (color_at (image, 1), 0x0000FFu);
+  s.height = -2;
+  ASSERT_EQ (decode (make_bitmap (s), image), raster_error::none);
+  EXPECT_EQ (indices (image), (std::vector<std::uint32_t>{ 1, 0, 1, 0, 1, 0 }));
+
+  // Indices past the palette get black colours of their own.
+  bitmap_spec t;
+  t.width = 2;
+  t.colors_used = 2;
+  t.extra = grey_palette (2);
+  t.pixels = { 1, 7, 0, 0 };
+  ASSERT_EQ (decode (make_bitmap (t), image), raster_error::none);
+  EXPECT_EQ (image.colors, 8);
+  EXPECT_EQ (color_at (image, 1), 0u);
+
+  // An OS/2 1.x palette shorter than 2^bpp: its size is the gap before
+  // the pixels.
+  bitmap_spec os2;
+  os2.header_size = 12;
+  os2.width = 1;
+  os2.extra = { 1, 2, 3, 4, 5, 6 };
+  os2.pixels = { 1, 0, 0, 0 };
+  ASSERT_EQ (decode (make_bitmap (os2), image), raster_error::none);
+  EXPECT_EQ (image.colors, 2);
+  EXPECT_EQ (color_at (image, 0), 0x060504u);
+}
+
+TEST (DibRead, HeaderChecks)
+{
+  struct
+  {
+    const char* what;
+    void (*change) (bitmap_spec&);
+    raster_error expected;
+  } cases[] = {
+    { "planes 0", [] (bitmap_spec& s) { s.planes = 0; },
+      raster_error::bad_header },
+    { "depth 3", [] (bitmap_spec& s) { s.bpp = 3; }, raster_error::bad_header },
+    { "width 0", [] (bitmap_spec& s) { s.width = 0; },
+      raster_error::bad_header },
+    { "negative width", [] (bitmap_spec& s) { s.width = -1; },
+      raster_error::bad_header },
+    { "height 0", [] (bitmap_spec& s) { s.height = 0; },
+      raster_error::bad_header },
+    { "header of 66 bytes", [] (bitmap_spec& s) { s.header_size = 66; },
+      raster_error::bad_header },
+    { "huge width", [] (bitmap_spec& s) { s.width = 1 << 25; },
+      raster_error::too_large },
+    { "huge image, small file",
+      [] (bitmap_spec& s) { s.width = s.height = 40000; },
+      raster_error::truncated },
+    { "PNG inside", [] (bitmap_spec& s) { s.compression = 5; },
+      raster_error::unsupported },
+    { "unknown compression", [] (bitmap_spec& s) { s.compression = 9; },
+      raster_error::bad_header },
+    { "RLE8 at 4 bits",
+      [] (bitmap_spec& s) {
+        s.compression = 1;
+        s.bpp = 4;
+      },
+      raster_error::bad_header },
+    { "top-down RLE",
+      [] (bitmap_spec& s) {
+        s.compression = 1;
+        s.height = -1;
+      },
+      raster_error::bad_header },
+    { "bit fields at 8 bits", [] (bitmap_spec& s) { s.compression = 3; },
+      raster_error::bad_header },
+  };
+  for (const auto& c : cases)
+    {
+      bitmap_spec s;
+      s.colors_used = 2;
+      s.extra = grey_palette (2);
+      s.pixels = bytes (4, 0);
+      c.change (s);
+      indexed_image image;
+      EXPECT_EQ (decode (make_bitmap (s), image), c.expected) << c.what;
+    }
+
+  indexed_image image;
+  EXPECT_EQ (decode (bytes{ 'P', 'N', 'G', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+                            0, 0, 0 },
+                     image),
+             raster_error::not_this_format);
+}
+
+// Every prefix of a valid file is refused, and nothing is read outside it
+// (the sanitized build of this test watches that).
+TEST (DibRead, EveryPrefixIsRefused)
+{
+  bitmap_spec s;
+  s.width = 3;
+  s.height = 2;
+  s.colors_used = 4;
+  s.extra = grey_palette (4);
+  s.pixels = { 0, 1, 2, 0, 3, 2, 1, 0 };
+  const bytes whole = make_bitmap (s);
+  indexed_image image;
+  ASSERT_EQ (decode (whole, image), raster_error::none);
+  for (std::size_t n = 0; n < whole.size (); n++)
+    {
+      indexed_image partial;
+      EXPECT_NE (decode (bytes (whole.begin (), whole.begin () + n), partial),
+                 raster_error::none)
+          << n << " bytes";
+    }
+}
+
+namespace
+{
+  bytes
+  encode (dib_flavor flavor, const std::vector<double>& colormap,
+          const pixels_ptr& pixels, raster_error& e)
+  {
+    std::FILE* fp = std::tmpfile ();
+    e = write_dib (fp, flavor, colormap.data (),
+                   std::int32_t (colormap.size () / 3), pixels.get ());
+    bytes out (std::ftell (fp));
+    std::rewind (fp);
+    if (std::fread (out.data (), 1, out.size (), fp) != out.size ())
+      e = raster_error::read_failed;
+    std::fclose (fp);
+    return out;
+  }
+}
+
+TEST (DibWrite, FieldsAndRoundTrip)
+{
+  for (dib_flavor flavor : { dib_flavor::windows, dib_flavor::os2 })
+    for (int colors : { 1, 2, 3, 16, 17, 256, 257, 70000 })
+      {
+        std::vector<double> colormap;
+        for (int i = 0; i < colors; i++)
+          colormap.insert (colormap.end (),
+                           { (i % 256) / 255.0, ((i / 256) % 256) / 255.0,
+                             (i / 65536) / 255.0 });
+        const int width = 7, height = 3;
+        pixels_ptr pixels = allocate_pixels (height, width, 4);
+        auto* data
+            = reinterpret_cast<std::uint32_t*> (pixel_data (pixels.get ()));
+        for (int k = 0; k < width * height; k++)
+          data[k] = (k * 7919) % colors;
+
+        raster_error e;
+        bytes file = encode (flavor, colormap, pixels, e);
+        ASSERT_EQ (e, raster_error::none);
+        const bool os2 = flavor == dib_flavor::os2;
+        const int bpp = colors <= 2     ? 1
+                        : colors <= 16  ? 4
+                        : colors <= 256 ? 8
+                                        : 24;
+        EXPECT_EQ (file[14], os2 ? 12 : 40);
+        EXPECT_EQ (file[os2 ? 24 : 28], bpp);
+        EXPECT_EQ (std::uint32_t (file[2] | (file[3] << 8) | (file[4] << 16)),
+                   file.size ());
+
+        indexed_image image;
+        ASSERT_EQ (decode (file, image), raster_error::none);
+        ASSERT_EQ (image.pixels->columns, width);
+        ASSERT_EQ (image.pixels->rows, height);
+        for (int k = 0; k < width * height; k++)
+          {
+            const double* want = colormap.data () + 3 * data[k];
+            const double* got
+                = image.colormap.get () + 3 * index_at (image.pixels.get (), k);
+            for (int j = 0; j < 3; j++)
+              ASSERT_EQ (got[j], want[j]) << "colors " << colors;
+            if (bpp <= 8)
+              {
+                ASSERT_EQ (index_at (image.pixels.get (), k), data[k]);
+              }
+          }
+        if (bpp <= 8)
+          {
+            EXPECT_EQ (image.colors, os2 ? 1 << bpp : colors);
+          }
+      }
+}
+
+TEST (DibWrite, Refusals)
+{
+  std::vector<double> colormap = { 0, 0, 0, 1, 1, 1 };
+  pixels_ptr pixels = allocate_pixels (1, 2, 1);
+  pixel_data (pixels.get ())[1] = 2; // beyond the two colours
+  raster_error e;
+  encode (dib_flavor::windows, colormap, pixels, e);
+  EXPECT_EQ (e, raster_error::bad_value);
+
+  pixels_ptr wide = allocate_pixels (1, 70000, 1);
+  encode (dib_flavor::os2, colormap, wide, e);
+  EXPECT_EQ (e, raster_error::too_large);
+
+  std::FILE* full = std::fopen ("/dev/full", "wb");
+  ASSERT_NE (full, nullptr);
+  EXPECT_EQ (
+      write_dib (full, dib_flavor::windows, colormap.data (), 2, wide.get ()),
+      raster_error::write_failed);
+  std::fclose (full);
+}
