@@ -30,5 +30,10 @@ bench: deps
 	@$(MAKE) --no-print-directory build
 	bench/run $(BUILD_DIR)
 
+FUZZ_SECONDS ?= 300
+fuzz: deps
+	@$(MAKE) --no-print-directory build
+	tests/fuzz/run $(BUILD_DIR) $(FUZZ_SECONDS)
+
 clean:
 	rm -rf $(BUILD_DIR)

@@ -69,6 +69,31 @@ unwind_protect
   printf ("  image identical: %s; colormap within 5 decimals: %s\n",
           mat2str (isequal (X2, X)), mat2str (max (abs (map2(:) - map(:))) <= 5e-6));
 
+  section ("dibwrite and dibread: OS/2 and Windows bitmaps");
+  for type = {"windows", "os2"}
+    bmp = fullfile (work, sprintf ("penny-%s.bmp", type{1}));
+    dibwrite (bmp, map, X, type{1});
+    fid = fopen (bmp, "rb");
+    head = fread (fid, 30, "uint8")';
+    fclose (fid);
+    [X3, map3] = dibread (bmp);
+    printf ("  dibwrite (FILE, map, X, \"%s\"): %d bytes, %d-byte header, %d bits per pixel\n",
+            type{1}, stat (bmp).size, head(15), head(25 + 4 * (head(15) == 40)));
+    printf ("    dibread (FILE) -> %d x %d image, %d colours; image identical: %s\n",
+            rows (X3), columns (X3), rows (map3), mat2str (isequal (X3, X)));
+  endfor
+  ## A true-colour bitmap comes back as exactly the colours it uses.
+  rgb_file = fullfile (work, "sombrero.bmp");
+  logo = imread (fullfile (OCTAVE_HOME, "share", "octave", version, "imagelib",
+                           "octave-sombrero.png"));
+  imwrite (logo, rgb_file);
+  [X4, map4] = dibread (rgb_file);
+  rgb4 = reshape (round (map4(X4,:) * 255), size (logo));
+  printf ("  a 24-bit bitmap written by imwrite: %d x %d, %d distinct colours;\n",
+          rows (X4), columns (X4), rows (map4));
+  printf ("    every pixel as imwrite stored it: %s\n",
+          mat2str (isequal (rgb4, double (logo))));
+
   section ("oscillator: the Oregonator with lsode");
   t = (0:0.05:1000)';
   x = lsode ("oscillator", [4 1.1 4], t);
