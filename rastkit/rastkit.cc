@@ -11,6 +11,8 @@
 #include "rastkit.h"
 
 #include "codec/dib.h"
+#include "codec/pnm.h"
+#include "codec/ps.h"
 
 namespace
 {
@@ -30,11 +32,12 @@ namespace
     return buffers;
   }
 
-  // Octave values are converted here, outside any Octave error handling:
-  // a failed allocation must come back as a null buffer, not an exception.
-  template <typename F>
-  auto
-  without_exceptions (F f) -> decltype (f ())
+  // Nothing may throw out of the library: an exception (a failed
+  // allocation, in Octave's conversions or the codec's buffers) becomes the
+  // failure value ON_EXCEPTION.
+  template <typename F, typename R>
+  R
+  without_exceptions (F f, R on_exception)
   {
     try
       {
@@ -42,7 +45,7 @@ namespace
       }
     catch (...)
       {
-        return {};
+        return on_exception;
       }
   }
 
@@ -134,65 +137,69 @@ double*
 rastkit_colormap_from_value (octave_value colormap, std::int32_t* colors,
                              std::int32_t* variant)
 {
-  return without_exceptions ([&] () -> double* {
-    if (! is_real_2d_numeric (colormap) || colormap.columns () != 3
-        || colormap.rows () < 1 || colormap.rows () > INT32_MAX)
-      return nullptr;
-    const NDArray values = colormap.array_value ();
-    const std::size_t n = colormap.rows ();
-    colormap_ptr buffer = allocate_colormap (n);
-    if (! buffer)
-      return nullptr;
-    for (std::size_t i = 0; i < n; i++)
-      for (std::size_t j = 0; j < 3; j++)
-        {
-          double v = values.xelem (i + j * n);
-          if (! (v >= 0 && v <= 1))
-            return nullptr;
-          buffer[3 * i + j] = v;
-        }
-    *colors = std::int32_t (n);
-    if (variant)
-      *variant = 0;
-    return buffer.release ();
-  });
+  return without_exceptions (
+      [&] () -> double* {
+        if (! is_real_2d_numeric (colormap) || colormap.columns () != 3
+            || colormap.rows () < 1 || colormap.rows () > INT32_MAX)
+          return nullptr;
+        const NDArray values = colormap.array_value ();
+        const std::size_t n = colormap.rows ();
+        colormap_ptr buffer = allocate_colormap (n);
+        if (! buffer)
+          return nullptr;
+        for (std::size_t i = 0; i < n; i++)
+          for (std::size_t j = 0; j < 3; j++)
+            {
+              double v = values.xelem (i + j * n);
+              if (! (v >= 0 && v <= 1))
+                return nullptr;
+              buffer[3 * i + j] = v;
+            }
+        *colors = std::int32_t (n);
+        if (variant)
+          *variant = std::int32_t (pnm_variant_for (buffer.get (), *colors));
+        return buffer.release ();
+      },
+      static_cast<double*> (nullptr));
 }
 
 rastkit_pixels*
 rastkit_pixels_from_value (octave_value img, std::int32_t colors,
                            std::int32_t* rows, std::int32_t* columns)
 {
-  return without_exceptions ([&] () -> rastkit_pixels* {
-    if (! is_real_2d_numeric (img) || img.isempty () || colors < 1)
-      return nullptr;
-    const std::size_t r = img.rows ();
-    const std::size_t c = img.columns ();
-    pixels_ptr pixels = allocate_pixels (r, c, index_bytes_for (colors));
-    if (! pixels)
-      return nullptr;
+  return without_exceptions (
+      [&] () -> rastkit_pixels* {
+        if (! is_real_2d_numeric (img) || img.isempty () || colors < 1)
+          return nullptr;
+        const std::size_t r = img.rows ();
+        const std::size_t c = img.columns ();
+        pixels_ptr pixels = allocate_pixels (r, c, index_bytes_for (colors));
+        if (! pixels)
+          return nullptr;
 
-    bool ok;
-    if (img.is_double_type ())
-      ok = store_pixels (img.array_value ().data (), r, c, 1, colors,
-                         pixels.get ());
-    else if (img.is_single_type ())
-      ok = store_pixels (img.float_array_value ().data (), r, c, 1, colors,
-                         pixels.get ());
-    else if (img.is_uint8_type ())
-      ok = store_pixels (img.uint8_array_value ().data (), r, c, 0, colors,
-                         pixels.get ());
-    else if (img.is_uint16_type ())
-      ok = store_pixels (img.uint16_array_value ().data (), r, c, 0, colors,
-                         pixels.get ());
-    else
-      ok = false;
-    if (! ok)
-      return nullptr;
+        bool ok;
+        if (img.is_double_type ())
+          ok = store_pixels (img.array_value ().data (), r, c, 1, colors,
+                             pixels.get ());
+        else if (img.is_single_type ())
+          ok = store_pixels (img.float_array_value ().data (), r, c, 1, colors,
+                             pixels.get ());
+        else if (img.is_uint8_type ())
+          ok = store_pixels (img.uint8_array_value ().data (), r, c, 0, colors,
+                             pixels.get ());
+        else if (img.is_uint16_type ())
+          ok = store_pixels (img.uint16_array_value ().data (), r, c, 0, colors,
+                             pixels.get ());
+        else
+          ok = false;
+        if (! ok)
+          return nullptr;
 
-    *rows = std::int32_t (r);
-    *columns = std::int32_t (c);
-    return pixels.release ();
-  });
+        *rows = std::int32_t (r);
+        *columns = std::int32_t (c);
+        return pixels.release ();
+      },
+      static_cast<rastkit_pixels*> (nullptr));
 }
 
 int
@@ -204,8 +211,86 @@ rastkit_write_dib (std::FILE* stream, std::int32_t variant,
   if ((variant != RASTKIT_DIB_WINDOWS && variant != RASTKIT_DIB_OS2) || ! pixels
       || pixels->rows != rows || pixels->columns != columns)
     return int (raster_error::bad_value);
-  return int (
-      write_dib (stream, dib_flavor (variant), colormap, colors, pixels));
+  return int (without_exceptions (
+      [&] () {
+        return write_dib (stream, dib_flavor (variant), colormap, colors,
+                          pixels);
+      },
+      raster_error::out_of_memory));
+}
+
+namespace
+{
+  // A read through DECODE, whose buffers the library keeps.
+  template <typename Decode>
+  int
+  read_with (Decode decode, std::FILE* stream, std::int32_t* columns,
+             std::int32_t* rows, std::int32_t* first, std::int32_t* last,
+             double** colormap, rastkit_pixels** pixels)
+  {
+    read_buffers& kept = latest_read ();
+    kept = read_buffers ();
+
+    indexed_image image;
+    raster_error e = without_exceptions (
+        [&] () { return decode (stream, image); }, raster_error::out_of_memory);
+    if (e != raster_error::none)
+      return int (e);
+
+    *columns = image.pixels->columns;
+    *rows = image.pixels->rows;
+    *first = 0;
+    *last = image.colors - 1;
+    kept.colormap = std::move (image.colormap);
+    kept.pixels = std::move (image.pixels);
+    *colormap = kept.colormap.get ();
+    *pixels = kept.pixels.get ();
+    return 0;
+  }
+
+  bool
+  fits (std::int32_t columns, std::int32_t rows, const rastkit_pixels* pixels)
+  {
+    return pixels && pixels->rows == rows && pixels->columns == columns;
+  }
+
+  bool
+  is_anymap_variant (std::int32_t variant)
+  {
+    return variant >= RASTKIT_PBM && variant <= RASTKIT_PPM16;
+  }
+}
+
+int
+rastkit_write_anymap (std::FILE* stream, std::int32_t variant,
+                      std::int32_t columns, std::int32_t rows,
+                      const rastkit_pixels* pixels, std::int32_t colors,
+                      const double* colormap)
+{
+  if (! is_anymap_variant (variant) || ! fits (columns, rows, pixels))
+    return int (raster_error::bad_value);
+  return int (without_exceptions (
+      [&] () {
+        return write_pnm (stream, pnm_variant (variant), colormap, colors,
+                          pixels);
+      },
+      raster_error::out_of_memory));
+}
+
+int
+rastkit_write_postscript (std::FILE* stream, std::int32_t variant,
+                          std::int32_t columns, std::int32_t rows,
+                          const rastkit_pixels* pixels, std::int32_t colors,
+                          const double* colormap)
+{
+  if (! is_anymap_variant (variant) || ! fits (columns, rows, pixels))
+    return int (raster_error::bad_value);
+  return int (without_exceptions (
+      [&] () {
+        return write_postscript (stream, pnm_variant (variant), colormap,
+                                 colors, pixels);
+      },
+      raster_error::out_of_memory));
 }
 
 int
@@ -213,26 +298,18 @@ rastkit_read_dib (std::FILE* stream, std::int32_t* columns, std::int32_t* rows,
                   std::int32_t* first, std::int32_t* last, double** colormap,
                   rastkit_pixels** pixels)
 {
-  read_buffers& kept = latest_read ();
-  kept = read_buffers ();
+  return read_with (read_dib, stream, columns, rows, first, last, colormap,
+                    pixels);
+}
 
-  indexed_image image;
-  raster_error e
-      = without_exceptions ([&] () { return read_dib (stream, image); });
-  if (e == raster_error::none && ! image.pixels)
-    e = raster_error::out_of_memory; // an exception was caught
-  if (e != raster_error::none)
-    return int (e);
-
-  *columns = image.pixels->columns;
-  *rows = image.pixels->rows;
-  *first = 0;
-  *last = image.colors - 1;
-  kept.colormap = std::move (image.colormap);
-  kept.pixels = std::move (image.pixels);
-  *colormap = kept.colormap.get ();
-  *pixels = kept.pixels.get ();
-  return 0;
+int
+rastkit_read_anymap (std::FILE* stream, std::int32_t* columns,
+                     std::int32_t* rows, std::int32_t* first,
+                     std::int32_t* last, double** colormap,
+                     rastkit_pixels** pixels)
+{
+  return read_with (read_pnm, stream, columns, rows, first, last, colormap,
+                    pixels);
 }
 
 void

@@ -51,6 +51,19 @@ enum : std::int32_t
   RASTKIT_DIB_OS2 = 2
 };
 
+// Variant codes of an anymap, which rastkit_colormap_from_value reports:
+// the smallest kind that holds the colours, at 16 bits per sample when the
+// colours are exact 16-bit levels but not exact 8-bit ones.  PostScript
+// takes the same codes (grey or colour, for more than 256 colours).
+enum : std::int32_t
+{
+  RASTKIT_PBM = 1, // only black and white
+  RASTKIT_PGM = 2, // every colour grey
+  RASTKIT_PPM = 3,
+  RASTKIT_PGM16 = 4,
+  RASTKIT_PPM16 = 5
+};
+
 // COLORMAP must be a real N x 3 matrix, N >= 1, every value finite and
 // within 0..1.  Sets *COLORS to N and, when VARIANT is not null, *VARIANT
 // to the anymap variant that holds these colours.  Null if the value is
@@ -72,12 +85,27 @@ int rastkit_write_dib (std::FILE* stream, std::int32_t variant,
                        const rastkit_pixels* pixels, std::int32_t colors,
                        const double* colormap);
 
+int rastkit_write_anymap (std::FILE* stream, std::int32_t variant,
+                          std::int32_t columns, std::int32_t rows,
+                          const rastkit_pixels* pixels, std::int32_t colors,
+                          const double* colormap);
+
+int rastkit_write_postscript (std::FILE* stream, std::int32_t variant,
+                              std::int32_t columns, std::int32_t rows,
+                              const rastkit_pixels* pixels, std::int32_t colors,
+                              const double* colormap);
+
 // On success every out value is set, *LAST >= *FIRST, *ROWS and *COLUMNS
 // >= 0.
 int rastkit_read_dib (std::FILE* stream, std::int32_t* columns,
                       std::int32_t* rows, std::int32_t* first,
                       std::int32_t* last, double** colormap,
                       rastkit_pixels** pixels);
+
+int rastkit_read_anymap (std::FILE* stream, std::int32_t* columns,
+                         std::int32_t* rows, std::int32_t* first,
+                         std::int32_t* last, double** colormap,
+                         rastkit_pixels** pixels);
 
 // MAP must be sized (LAST - FIRST + 1) x 3; row k gets colour FIRST + k - 1
 // (k counted from 1).

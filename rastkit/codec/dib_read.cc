@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "dib.h"
-#include "distinct_colors.h"
 #include "stream_io.h"
+#include "true_color.h"
 
 namespace rastkit
 {
@@ -464,53 +464,6 @@ namespace rastkit
       return std::ferror (fp) ? raster_error::read_failed : raster_error::none;
     }
 
-    // Replaces the 0xRRGGBB keys in PIXELS by indices into the distinct
-    // colours, and makes their colormap.  Small images sort their colours;
-    // large ones use the table of all colours, whose set-up would dominate.
-    raster_error
-    index_true_colors (indexed_image& image)
-    {
-      pixel_header* pixels = image.pixels.get ();
-      auto* keys = reinterpret_cast<std::uint32_t*> (pixel_data (pixels));
-      const std::size_t n = pixel_count (pixels);
-
-      if (n < (std::size_t (1) << 16))
-        {
-          std::vector<std::uint32_t> sorted (keys, keys + n);
-          std::sort (sorted.begin (), sorted.end ());
-          sorted.erase (std::unique (sorted.begin (), sorted.end ()),
-                        sorted.end ());
-          image.colors = std::int32_t (sorted.size ());
-          image.colormap = allocate_colormap (image.colors);
-          if (! image.colormap)
-            return raster_error::out_of_memory;
-          double* out = image.colormap.get ();
-          for (std::uint32_t rgb : sorted)
-            {
-              *out++ = ((rgb >> 16) & 0xFF) / 255.0;
-              *out++ = ((rgb >> 8) & 0xFF) / 255.0;
-              *out++ = (rgb & 0xFF) / 255.0;
-            }
-          for (std::size_t k = 0; k < n; k++)
-            keys[k] = std::uint32_t (
-                std::lower_bound (sorted.begin (), sorted.end (), keys[k])
-                - sorted.begin ());
-          return raster_error::none;
-        }
-
-      distinct_colors colors;
-      for (std::size_t k = 0; k < n; k++)
-        colors.add (keys[k]);
-      image.colors = std::int32_t (colors.count_and_rank ());
-      image.colormap = allocate_colormap (image.colors);
-      if (! image.colormap)
-        return raster_error::out_of_memory;
-      colors.fill_colormap (image.colormap.get ());
-      for (std::size_t k = 0; k < n; k++)
-        keys[k] = colors.index_of (keys[k]);
-      return raster_error::none;
-    }
-
     // The palette as a colormap, extended with black to cover every index
     // that the pixels use.
     raster_error
@@ -615,6 +568,6 @@ namespace rastkit
 
     return has_palette ? palette_to_colormap (palette, entries,
                                               h.palette_entry_bytes, image)
-                       : index_true_colors (image);
+                       : index_rgb24 (image, 255);
   }
 }

@@ -1,6 +1,4 @@
-// Lossless indexing of true-colour pixels: the colormap of a true-colour
-// image is exactly the distinct colours present, in ascending order of
-// 0xRRGGBB, and each pixel becomes an index into it.
+// The distinct colours among many 0xRRGGBB pixels.
 //
 // A bitmap of all 2^24 colours with a running count per 64-bit word finds
 // any colour's index in constant time; the tables take 3 MiB whatever the
@@ -46,17 +44,18 @@ namespace rastkit
              + __builtin_popcountll (m_present[rgb >> 6] & below);
     }
 
-    // Writes the distinct colours, in index order, as colormap rows.
+    // Writes the distinct colours, in index order, as colormap rows of
+    // sample / MAXVAL.
     void
-    fill_colormap (double* colormap) const
+    fill_colormap (double* colormap, double maxval) const
     {
       for (std::size_t w = 0; w < words; w++)
         for (std::uint64_t bits = m_present[w]; bits != 0; bits &= bits - 1)
           {
             std::uint32_t rgb = std::uint32_t (w * 64 + __builtin_ctzll (bits));
-            *colormap++ = ((rgb >> 16) & 0xFF) / 255.0;
-            *colormap++ = ((rgb >> 8) & 0xFF) / 255.0;
-            *colormap++ = (rgb & 0xFF) / 255.0;
+            *colormap++ = ((rgb >> 16) & 0xFF) / maxval;
+            *colormap++ = ((rgb >> 8) & 0xFF) / maxval;
+            *colormap++ = (rgb & 0xFF) / maxval;
           }
     }
 

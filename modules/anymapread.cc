@@ -1,0 +1,93 @@
+// anymapread: read a portable anymap into an image pair.
+//
+// Copyright (C) 2026 The octave-rasterfns authors
+// SPDX-License-Identifier: GPL-3.0-or-later
+
+#include <octave/oct.h>
+
+#include "module_boundary.h"
+#include "raster_module.h"
+
+DEFUN_DLD (anymapread, args, ,
+           "anymapread (FILE)\n"
+           "\n"
+           "Decode PNM format file FILE.")
+{
+  return call_at_boundary ("anymapread", [&] () {
+    return read_raster_file ("anymapread", args, rastkit_read_anymap,
+                             "error reading PNM");
+  });
+}
+
+/*
+## Writes TEXT (bytes) to a new temporary file; returns its name.
+%!function name = text_file (text)
+%!  name = tempname ();
+%!  fid = fopen (name, "wb");
+%!  fwrite (fid, text, "uint8");
+%!  fclose (fid);
+%!endfunction
+
+## Each kind, plain and raw, with comments wherever white space may stand
+## (also glued to the magic number and to maxval), CR and TAB as white
+## space, padding bits of PBM rows, and a second image that is not read.
+%!test
+%! bw = [1 1 1; 0 0 0];
+%! cases = {
+%!   "P1\n# c\n3 2\n1 0 1\n010\n",                     [2 1 2; 1 2 1], bw;
+%!   ["P4#c\n3 2\n" char([160+31 64]) "P4\n1 1\n"],    [2 1 2; 1 2 1], bw;
+%!   "P2\r\n2\t1 4#glued\n0 4\n",                      [1 5],          repmat((0:4)'/4, 1, 3);
+%!   ["P5 2 1 255#c\n" char([7 200])],                 [8 201],        repmat((0:255)'/255, 1, 3);
+%!   "P3 2 1 10 10 0 0 0 0 10\n",                      [2 1],          [0 0 1; 1 0 0];
+%!   ["P6\n2 1\n255\n" char([1 2 3 1 2 3])],           [1 1],          [1 2 3] / 255;
+%!   ["P7\nWIDTH 2\nHEIGHT 1\nDEPTH 4\nMAXVAL 255\nTUPLTYPE RGB_ALPHA\nENDHDR\n" char([9 9 9 0 1 1 1 255])], ...
+%!                                                     [2 1],          [1 1 1; 9 9 9] / 255;
+%!   ["P7\nWIDTH 2\nHEIGHT 1\nDEPTH 1\nMAXVAL 1\n# c\nTUPLTYPE BLACKANDWHITE\nENDHDR\n" char([1 0])], ...
+%!                                                     [2 1],          [0 0 0; 1 1 1];
+%!   ["P7\nWIDTH 1\nHEIGHT 1\nDEPTH 2\nMAXVAL 3\nTUPLTYPE GRAYSCALE_ALPHA\nENDHDR\n" char([2 0])], ...
+%!                                                     3,              repmat((0:3)'/3, 1, 3)};
+%! for k = 1:rows (cases)
+%!   [text, expected_img, expected_map] = cases{k,:};
+%!   f = text_file (text);
+%!   unwind_protect
+%!     [X, map] = anymapread (f);
+%!     assert (X, expected_img);
+%!     assert (map, expected_map, 1e-15);
+%!   unwind_protect_cleanup
+%!     unlink (f);
+%!   end_unwind_protect
+%! endfor
+
+## Two-byte samples above maxval 255, most significant byte first.
+%!test
+%! f = text_file (["P5 2 1 65535\n" char([1 2 255 255])]);
+%! unwind_protect
+%!   [X, map] = anymapread (f);
+%!   assert (X, [259 65536]);
+%!   assert (rows (map), 65536);
+%! unwind_protect_cleanup
+%!   unlink (f);
+%! end_unwind_protect
+
+## Damaged and hostile files are refused with the reader's message.
+%!test
+%! cases = {"", "P", "P8 1 1 255\n", "P5 1 1 0\n\1", "P5 1 1 65536\n\1\1", ...
+%!          "P5 0 1 255\n", "P5 1 0 255\n", "P5 -1 1 255\n\1", "P5 1 1 x\n\1", ...
+%!          "P2 1 1 5 6\n", "P5 2 2 255\n\1\2\3", "P6 99999 99999 255\n\0", ...
+%!          "P5 99999999999999999999 1 255\n", "P1 2 1 0 2\n", "P3 1 1 255 1 2\n", ...
+%!          "P7\nWIDTH 1\nHEIGHT 1\nDEPTH 3\nMAXVAL 255\nTUPLTYPE CMYK\nENDHDR\n\1\2\3", ...
+%!          "P7\nWIDTH 1\nHEIGHT 1\nMAXVAL 255\nENDHDR\n\1", "P52 1 1 255\n\1"};
+%! for k = 1:numel (cases)
+%!   f = text_file (double (cases{k}));
+%!   unwind_protect
+%!     fail ("anymapread (f)", "anymapread: error reading PNM");
+%!   unwind_protect_cleanup
+%!     unlink (f);
+%!   end_unwind_protect
+%! endfor
+
+%!error <Invalid call to anymapread> anymapread ()
+%!error <Invalid call to anymapread> anymapread ("a", "b")
+%!error <anymapread: first argument must be a string> anymapread (1)
+%!error <anymapread: unable to open "no/such/file.pnm"> anymapread ("no/such/file.pnm")
+*/

@@ -1,0 +1,104 @@
+// The procedure that the raster modules share: argument checks, the
+// stream, the conversions through rastkit, and the messages, which differ
+// only in the function's name.
+
+#if ! defined(raster_module_h)
+#define raster_module_h 1
+
+#include <memory>
+#include <string>
+
+#include <octave/oct.h>
+
+#include "rastkit.h"
+#include "stdio_file.h"
+#include "uninitialized_matrix.h"
+
+using rastkit_write_operation
+    = int (*) (std::FILE*, std::int32_t, std::int32_t, std::int32_t,
+               const rastkit_pixels*, std::int32_t, const double*);
+
+using rastkit_read_operation
+    = int (*) (std::FILE*, std::int32_t*, std::int32_t*, std::int32_t*,
+               std::int32_t*, double**, rastkit_pixels**);
+
+// FILE, COLORMAP, IMG [, a fourth argument handled by the caller].  The
+// variant is VARIANT when given, else the one the colormap conversion
+// reports.  The file is emptied only once both conversions have succeeded.
+inline octave_value_list
+write_raster_file (const char* name, const octave_value_list& args,
+                   rastkit_write_operation write, const std::int32_t* variant)
+{
+  if (args.length () != 3 && args.length () != 4)
+    print_usage ();
+
+  if (! args (0).is_string ())
+    error ("%s: first argument must be a string", name);
+  const std::string file_name = args (0).string_value ();
+
+  stdio_file file (file_name, stdio_file::for_rewriting);
+  if (! file.is_open ())
+    error ("%s: unable to open \"%s\"", name, file_name.c_str ());
+
+  std::int32_t colors = 0, rows = 0, columns = 0, reported_variant = 0;
+  std::unique_ptr<double, rastkit::free_deleter> colormap (
+      rastkit_colormap_from_value (args (1), &colors,
+                                   variant ? nullptr : &reported_variant));
+  if (! colormap)
+    error ("%s: error calculating colormap", name);
+
+  std::unique_ptr<rastkit_pixels, rastkit::free_deleter> pixels (
+      rastkit_pixels_from_value (args (2), colors, &rows, &columns));
+  if (! pixels)
+    error ("%s: error calculating pixels", name);
+
+  bool written
+      = file.start_rewrite ()
+        && write (file.get (), variant ? *variant : reported_variant, columns,
+                  rows, pixels.get (), colors, colormap.get ())
+               == 0;
+  colormap.reset ();
+  pixels.reset ();
+  if (! file.close () || ! written)
+    error ("%s: error writing bitmap", name);
+
+  return ovl (0.0);
+}
+
+// FILE: the image as [index matrix, colormap].  READ_FAILURE is the
+// message when the file cannot be decoded.
+inline octave_value_list
+read_raster_file (const char* name, const octave_value_list& args,
+                  rastkit_read_operation read, const char* read_failure)
+{
+  if (args.length () != 1)
+    print_usage ();
+
+  if (! args (0).is_string ())
+    error ("%s: first argument must be a string", name);
+  const std::string file_name = args (0).string_value ();
+
+  stdio_file file (file_name, "rb");
+  if (! file.is_open ())
+    error ("%s: unable to open \"%s\"", name, file_name.c_str ());
+
+  std::int32_t columns, rows, first, last;
+  double* colormap;
+  rastkit_pixels* pixels;
+  if (read (file.get (), &columns, &rows, &first, &last, &colormap, &pixels)
+      != 0)
+    {
+      file.close ();
+      error ("%s: %s", name, read_failure);
+    }
+
+  Matrix map (last - first + 1, 3);
+  rastkit_colormap_to_matrix (map, colormap, first, last);
+  Matrix img = uninitialized_matrix (rows, columns);
+  rastkit_pixels_to_matrix (img, pixels, first, rows, columns);
+
+  file.close ();
+  return ovl (img, map);
+}
+
+#endif

@@ -1,0 +1,147 @@
+// Writing portable anymaps: raw PBM, PGM and PPM.
+//
+// Copyright (C) 2026 The octave-rasterfns authors
+// SPDX-License-Identifier: GPL-3.0-or-later
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <vector>
+
+#include "pnm.h"
+#include "stream_io.h"
+
+namespace rastkit
+{
+  namespace
+  {
+    bool
+    is_level (double v, double maxval)
+    {
+      return std::round (v * maxval) / maxval == v;
+    }
+
+    bool
+    is_grey (const double* rgb)
+    {
+      return rgb[0] == rgb[1] && rgb[1] == rgb[2];
+    }
+
+    bool
+    is_black_or_white (const double* rgb)
+    {
+      return is_grey (rgb) && (rgb[0] == 0 || rgb[0] == 1);
+    }
+
+    bool
+    is_valid_variant (pnm_variant v)
+    {
+      return v == pnm_variant::pbm || v == pnm_variant::pgm
+             || v == pnm_variant::ppm || v == pnm_variant::pgm16
+             || v == pnm_variant::ppm16;
+    }
+  }
+
+  pnm_variant
+  pnm_variant_for (const double* colormap, std::int32_t colors)
+  {
+    bool bilevel = true, grey = true, exact8 = true, exact16 = true;
+    for (std::int32_t i = 0; i < colors; i++)
+      {
+        const double* rgb = colormap + 3 * i;
+        bilevel = bilevel && is_black_or_white (rgb);
+        grey = grey && is_grey (rgb);
+        for (int j = 0; j < 3; j++)
+          {
+            exact8 = exact8 && is_level (rgb[j], 255);
+            exact16 = exact16 && is_level (rgb[j], 65535);
+          }
+      }
+    if (bilevel)
+      return pnm_variant::pbm;
+    const bool wide = exact16 && ! exact8;
+    if (grey)
+      return wide ? pnm_variant::pgm16 : pnm_variant::pgm;
+    return wide ? pnm_variant::ppm16 : pnm_variant::ppm;
+  }
+
+  raster_error
+  write_pnm (std::FILE* fp, pnm_variant variant, const double* colormap,
+             std::int32_t colors, const pixel_header* pixels)
+  {
+    const std::size_t width = pixels->columns;
+    const std::size_t height = pixels->rows;
+    if (! is_valid_variant (variant) || colors < 1
+        || ! dimensions_allowed (width, height))
+      return raster_error::bad_value;
+    for (std::size_t k = 0, n = pixel_count (pixels); k < n; k++)
+      if (index_at (pixels, k) >= std::uint32_t (colors))
+        return raster_error::bad_value;
+
+    const bool bilevel = variant == pnm_variant::pbm;
+    const bool rgb
+        = variant == pnm_variant::ppm || variant == pnm_variant::ppm16;
+    const bool wide
+        = variant == pnm_variant::pgm16 || variant == pnm_variant::ppm16;
+    const int maxval = wide ? 65535 : 255;
+    const int channels = rgb ? 3 : 1;
+    const int sample_bytes = wide ? 2 : 1;
+
+    // Each colour's bytes in the file, worked out once.
+    const std::size_t pixel_bytes = std::size_t (channels) * sample_bytes;
+    std::vector<unsigned char> encoded (std::size_t (colors) * pixel_bytes);
+    for (std::int32_t i = 0; i < colors; i++)
+      {
+        const double* c = colormap + 3 * i;
+        if ((bilevel && ! is_black_or_white (c)) || (! rgb && ! is_grey (c)))
+          return raster_error::bad_value;
+        unsigned char* out = encoded.data () + i * pixel_bytes;
+        for (int j = 0; j < channels; j++)
+          {
+            long v = std::lround (c[j] * maxval);
+            if (wide)
+              {
+                *out++ = (v >> 8) & 0xFF;
+                *out++ = v & 0xFF;
+              }
+            else
+              *out++ = v & 0xFF;
+          }
+      }
+
+    char header[64];
+    int n = bilevel
+                ? std::snprintf (header, sizeof header, "P4\n%zu %zu\n", width,
+                                 height)
+                : std::snprintf (header, sizeof header, "P%c\n%zu %zu\n%d\n",
+                                 rgb ? '6' : '5', width, height, maxval);
+    if (raster_error e = write_all (fp, header, n); e != raster_error::none)
+      return e;
+
+    const std::size_t row_bytes
+        = bilevel ? (width + 7) / 8 : width * pixel_bytes;
+    std::vector<unsigned char> row (row_bytes);
+    for (std::size_t y = 0; y < height; y++)
+      {
+        const std::size_t first = y * width;
+        if (bilevel)
+          {
+            // A 1 bit is black.
+            std::fill (row.begin (), row.end (), 0);
+            for (std::size_t x = 0; x < width; x++)
+              if (encoded[index_at (pixels, first + x)] == 0)
+                row[x / 8] |= 0x80 >> (x % 8);
+          }
+        else
+          for (std::size_t x = 0; x < width; x++)
+            std::copy_n (encoded.data ()
+                             + index_at (pixels, first + x) * pixel_bytes,
+                         pixel_bytes, row.data () + x * pixel_bytes);
+        if (raster_error e = write_all (fp, row.data (), row_bytes);
+            e != raster_error::none)
+          return e;
+      }
+    return std::fflush (fp) == 0 ? raster_error::none
+                                 : raster_error::write_failed;
+  }
+}

@@ -1,0 +1,27 @@
+// Encapsulated PostScript (level 2) of an indexed image.
+
+#if ! defined(rastkit_ps_h)
+#define rastkit_ps_h 1
+
+#include <cstdint>
+#include <cstdio>
+
+#include "buffers.h"
+#include "pnm.h"
+#include "raster_error.h"
+
+namespace rastkit
+{
+  // Writes an EPS file that shows the image at one point per pixel, from
+  // the origin, with an exact integer bounding box: an indexed colour space
+  // holding the colormap (at 1, 2, 4 or 8 bits per index) for up to 256
+  // colours, else DeviceGray or DeviceRGB as VARIANT (from
+  // pnm_variant_for) says.  The samples are run-length encoded and then
+  // ASCII85 encoded; the page ends with showpage, so the file prints and
+  // embeds alike.
+  raster_error write_postscript (std::FILE* fp, pnm_variant variant,
+                                 const double* colormap, std::int32_t colors,
+                                 const pixel_header* pixels);
+}
+
+#endif

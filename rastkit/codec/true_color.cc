@@ -1,0 +1,78 @@
+// Copyright (C) 2026 The octave-rasterfns authors
+// SPDX-License-Identifier: GPL-3.0-or-later
+
+#include <algorithm>
+
+#include "distinct_colors.h"
+#include "true_color.h"
+
+namespace rastkit
+{
+  namespace
+  {
+    // Sorts the distinct keys, makes their colormap (components of BITS
+    // bits each) and replaces each key by its rank.
+    template <typename Key, typename Out>
+    raster_error
+    index_by_sorting (const Key* keys, std::size_t n, int bits, double maxval,
+                      indexed_image& image, Out* indices)
+    {
+      std::vector<Key> sorted (keys, keys + n);
+      std::sort (sorted.begin (), sorted.end ());
+      sorted.erase (std::unique (sorted.begin (), sorted.end ()),
+                    sorted.end ());
+      image.colors = std::int32_t (sorted.size ());
+      image.colormap = allocate_colormap (image.colors);
+      if (! image.colormap)
+        return raster_error::out_of_memory;
+      const Key mask = (Key (1) << bits) - 1;
+      double* out = image.colormap.get ();
+      for (Key key : sorted)
+        {
+          *out++ = double ((key >> (2 * bits)) & mask) / maxval;
+          *out++ = double ((key >> bits) & mask) / maxval;
+          *out++ = double (key & mask) / maxval;
+        }
+      for (std::size_t k = 0; k < n; k++)
+        indices[k]
+            = Out (std::lower_bound (sorted.begin (), sorted.end (), keys[k])
+                   - sorted.begin ());
+      return raster_error::none;
+    }
+  }
+
+  raster_error
+  index_rgb24 (indexed_image& image, double maxval)
+  {
+    pixel_header* pixels = image.pixels.get ();
+    auto* keys = reinterpret_cast<std::uint32_t*> (pixel_data (pixels));
+    const std::size_t n = pixel_count (pixels);
+
+    // Small images sort their colours; for large ones a table of all 2^24
+    // colours is faster, and its set-up no longer matters.
+    if (n < (std::size_t (1) << 16))
+      return index_by_sorting (keys, n, 8, maxval, image, keys);
+
+    distinct_colors colors;
+    for (std::size_t k = 0; k < n; k++)
+      colors.add (keys[k]);
+    image.colors = std::int32_t (colors.count_and_rank ());
+    image.colormap = allocate_colormap (image.colors);
+    if (! image.colormap)
+      return raster_error::out_of_memory;
+    colors.fill_colormap (image.colormap.get (), maxval);
+    for (std::size_t k = 0; k < n; k++)
+      keys[k] = colors.index_of (keys[k]);
+    return raster_error::none;
+  }
+
+  raster_error
+  index_rgb48 (const std::vector<std::uint64_t>& keys, indexed_image& image,
+               double maxval)
+  {
+    auto* indices
+        = reinterpret_cast<std::uint32_t*> (pixel_data (image.pixels.get ()));
+    return index_by_sorting (keys.data (), keys.size (), 16, maxval, image,
+                             indices);
+  }
+}
