@@ -94,6 +94,34 @@ unwind_protect
   printf ("    every pixel as imwrite stored it: %s\n",
           mat2str (isequal (rgb4, double (logo))));
 
+  section ("anymapwrite, anymapread, postwrite: PNM and PostScript");
+  ## The grey coin is a PGM, in a false-colour map a PPM.
+  pgm = fullfile (work, "penny.pgm");
+  ppm = fullfile (work, "penny.ppm");
+  eps = fullfile (work, "penny.eps");
+  anymapwrite (pgm, map, X);
+  anymapwrite (ppm, hot (255), X);
+  postwrite (eps, hot (255), X);
+  for f = {pgm, ppm}
+    [X5, map5] = anymapread (f{1});
+    text = fileread (f{1});
+    printf ("  %s: %d bytes, magic %s; anymapread -> %d x %d, %d colours\n",
+            f{1}, stat (f{1}).size, text(1:2), rows (X5), columns (X5), rows (map5));
+  endfor
+  printf ("    the PPM's pixels are those written: %s\n",
+          mat2str (isequal (map5(X5,:), round (hot (255)(X,:) * 255) / 255)));
+  eps_text = fileread (eps);
+  printf ("  %s: %d bytes; %s\n", eps, numel (eps_text),
+          regexp (eps_text, "%%BoundingBox: [^\n]*", "match", "once"));
+  if (! isempty (file_in_path (getenv ("PATH"), "gs")))
+    rendered = fullfile (work, "penny-rendered.ppm");
+    system (sprintf (["gs -q -dSAFER -dBATCH -dNOPAUSE -dEPSCrop -r72 ", ...
+                      "-sDEVICE=ppmraw -sOutputFile='%s' '%s'"], rendered, eps));
+    [X6, map6] = anymapread (rendered);
+    printf ("    Ghostscript renders it pixel for pixel: %s\n",
+            mat2str (isequal (map6(X6,:), map5(X5,:))));
+  endif
+
   section ("oscillator: the Oregonator with lsode");
   t = (0:0.05:1000)';
   x = lsode ("oscillator", [4 1.1 4], t);

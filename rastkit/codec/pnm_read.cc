@@ -299,6 +299,17 @@ namespace rastkit
               e != raster_error::none)
             return e;
           const unsigned char* p = row.data ();
+          if (h.magic == '6' && h.maxval == 255)
+            {
+              // The common case needs no check: every byte is within
+              // maxval.
+              auto* keys = reinterpret_cast<std::uint32_t*> (
+                  pixel_data (sink.image.pixels.get ()));
+              for (std::uint64_t x = 0; x < h.width; x++, p += 3)
+                keys[y * h.width + x]
+                    = (std::uint32_t (p[0]) << 16) | (p[1] << 8) | p[2];
+              continue;
+            }
           for (std::uint64_t x = 0; x < h.width; x++)
             {
               if (h.magic == '4')

@@ -39,6 +39,16 @@ namespace rastkit
                    - sorted.begin ());
       return raster_error::none;
     }
+
+    // Most of the time of indexing a large image goes to counting bits;
+    // where the processor has an instruction for it, this loop uses it.
+    __attribute__ ((target_clones ("popcnt", "default"))) void
+    keys_to_indices (const distinct_colors& colors, std::uint32_t* keys,
+                     std::size_t n)
+    {
+      for (std::size_t k = 0; k < n; k++)
+        keys[k] = colors.index_of (keys[k]);
+    }
   }
 
   raster_error
@@ -61,8 +71,7 @@ namespace rastkit
     if (! image.colormap)
       return raster_error::out_of_memory;
     colors.fill_colormap (image.colormap.get (), maxval);
-    for (std::size_t k = 0; k < n; k++)
-      keys[k] = colors.index_of (keys[k]);
+    keys_to_indices (colors, keys, n);
     return raster_error::none;
   }
 
