@@ -5,7 +5,7 @@ BUILD_DIR ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 OCTAVE := octave-cli --no-history --no-init-file --no-window-system
 
-.PHONY: all build deps demo check bench fuzz clean
+.PHONY: all build deps demo check bench fuzz dist clean
 
 all: build
 
@@ -35,5 +35,8 @@ fuzz: deps
 	@$(MAKE) --no-print-directory build
 	tests/fuzz/run $(BUILD_DIR) $(FUZZ_SECONDS)
 
+dist:
+	scripts/make-dist dist
+
 clean:
-	rm -rf $(BUILD_DIR)
+	rm -rf $(BUILD_DIR) dist

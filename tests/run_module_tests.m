@@ -1,7 +1,13 @@
-## Runs the %!test blocks of every module source given on the command line,
-## against the modules on the load path.  Octave's test () keeps going after
+## Runs the %!test blocks of every module given on the command line (its
+## source file, or its name for an installed package's tests), against the
+## modules on the load path, or those of the package named by the
+## environment variable RUN_TESTS_PACKAGE.  Octave's test () keeps going after
 ## a failure when asked for its counts; this prints them per module and
 ## writes the totals to the file named by the first argument.
+
+if (! isempty (getenv ("RUN_TESTS_PACKAGE")))
+  pkg ("load", getenv ("RUN_TESTS_PACKAGE"));
+endif
 
 args = argv ();
 counts_file = args{1};

@@ -1,0 +1,52 @@
+# The Octave package: built twice to the same bytes, installed with pkg
+# into a scratch home, every module's tests run against the installed copy,
+# the programs on Octave's executable path, and uninstalled without a trace.
+set -u
+. "$TOP/tests/lib.sh"
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+export HOME=$work/home
+mkdir -p "$HOME"
+octave=(octave-cli --no-history --no-init-file --no-window-system)
+
+tarball=$("$TOP/scripts/make-dist" "$work/first")
+sleep 1
+"$TOP/scripts/make-dist" "$work/second" > /dev/null
+check_true "the tarball is reproducible" cmp -s "$tarball" "$work/second/$(basename "$tarball")"
+
+"${octave[@]}" --eval "pkg install -local '$tarball'" > "$work/install.log" 2>&1
+status=$?
+check "pkg install" 0 "$status"
+[ "$status" -eq 0 ] || cat "$work/install.log"
+
+# The module tests, through the project's runner, against the package.
+names=()
+for source in "$TOP"/modules/*.cc; do names+=("$(basename "$source" .cc)"); done
+(cd "$work" && RUN_TESTS_PACKAGE=rasterfns "${octave[@]}" \
+   "$TOP/tests/run_module_tests.m" "$work/counts" "${names[@]}") \
+  | grep -v '^>>>>>' | sed 's/^/  installed /'
+read -r tests_passed tests_failed _ < "$work/counts"
+check "module tests against the installed package: none failed" 0 "$tests_failed"
+check_true "module tests against the installed package: all ran" test "$tests_passed" -ge 100
+
+printf 'one\0two\n' > "$work/listed"
+"${octave[@]}" --eval "
+  pkg load rasterfns
+  [text, format] = get_help_text ('mtxwrite');
+  assert (text, sprintf ('mtxwrite (FILE, COLORMAP, IMG)\n\nWrite the image in Octaves IMG format to the file FILE.'));
+  [status, output] = system ('listfile $work/listed');
+  assert (status, 0);
+  assert (double (output), double (sprintf ('one\0two\n')));
+  for tool = {'infogate', 'picshow', 'listfile'}
+    assert (! isempty (file_in_path (EXEC_PATH (), tool{1})));
+  endfor
+  pkg uninstall -local rasterfns
+  assert (! any (cellfun (@(p) strcmp (p.name, 'rasterfns'), pkg ('list'))));
+" > "$work/use.log" 2>&1
+status=$?
+check "help texts, programs on the path, uninstall" 0 "$status"
+[ "$status" -eq 0 ] || cat "$work/use.log"
+check "nothing left behind" "" "$(find "$HOME" -path '*rasterfns*' | head -n 3)"
+
+finish package
