@@ -22,17 +22,58 @@
 #include <algorithm>
 #include <cstddef>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <octave/oct.h>
 
 #include "fixed_format.h"
 #include "module_boundary.h"
-#include "output_file.h"
+#include "stdio_file.h"
 
 namespace
 {
   constexpr int values_per_line = 20;
+
+  // Text gathered in large blocks before it goes to the stream: one fwrite
+  // per number would cost more than the formatting.  A failed write shows
+  // in the stream's error state, which closing it reports.
+  class text_writer
+  {
+  public:
+    explicit text_writer (std::FILE* fp) : m_fp (fp) { m_text.reserve (block); }
+
+    ~text_writer () { flush (); }
+
+    void
+    write (std::string_view text)
+    {
+      m_text.append (text);
+      if (m_text.size () >= block)
+        flush ();
+    }
+
+    void
+    write (char c)
+    {
+      m_text.push_back (c);
+      if (m_text.size () >= block)
+        flush ();
+    }
+
+    void
+    flush ()
+    {
+      std::fwrite (m_text.data (), 1, m_text.size (), m_fp);
+      m_text.clear ();
+    }
+
+  private:
+    static constexpr std::size_t block = 1 << 20;
+
+    std::FILE* m_fp;
+    std::string m_text;
+  };
 
   // Rows of the image are gathered from the column-major matrix a band at a
   // time, which reads each cache line and page once per band instead of once
@@ -40,7 +81,7 @@ namespace
   constexpr std::size_t band_elements = 64 * 1024;
 
   void
-  write_colormap (output_file& out, const double* map, std::size_t rows)
+  write_colormap (text_writer& out, const double* map, std::size_t rows)
   {
     char text[fixed_format::max_chars];
     out.write ("# name: map\n# name: matrix\n# rows: ");
@@ -56,7 +97,7 @@ namespace
   }
 
   void
-  write_image (output_file& out, const double* img, std::size_t rows,
+  write_image (text_writer& out, const double* img, std::size_t rows,
                std::size_t cols)
   {
     char text[fixed_format::max_chars];
@@ -110,8 +151,8 @@ DEFUN_DLD (mtxwrite, args, ,
       error ("mtxwrite: first argument must be a string");
     const std::string file_name = args (0).string_value ();
 
-    output_file out (file_name);
-    if (! out.is_open ())
+    stdio_file file (file_name, stdio_file::for_rewriting);
+    if (! file.is_open ())
       error ("mtxwrite: unable to open \"%s\"", file_name.c_str ());
 
     const octave_value& map_arg = args (1);
@@ -127,10 +168,13 @@ DEFUN_DLD (mtxwrite, args, ,
     const Matrix map = map_arg.matrix_value ();
     const Matrix img = img_arg.matrix_value ();
 
-    out.start ();
-    write_colormap (out, map.data (), map.rows ());
-    write_image (out, img.data (), img.rows (), img.columns ());
-    if (! out.close ())
+    bool emptied = file.start_rewrite ();
+    {
+      text_writer out (file.get ());
+      write_colormap (out, map.data (), map.rows ());
+      write_image (out, img.data (), img.rows (), img.columns ());
+    }
+    if (! file.close () || ! emptied)
       error ("mtxwrite: error writing \"%s\"", file_name.c_str ());
 
     return ovl (0.0);

@@ -453,17 +453,6 @@ namespace rastkit
       return raster_error::none;
     }
 
-    // Everything from the current position to the end of the stream.
-    raster_error
-    read_rest (std::FILE* fp, std::vector<unsigned char>& data)
-    {
-      unsigned char block[65536];
-      std::size_t got;
-      while ((got = std::fread (block, 1, sizeof block, fp)) > 0)
-        data.insert (data.end (), block, block + got);
-      return std::ferror (fp) ? raster_error::read_failed : raster_error::none;
-    }
-
     // The palette as a colormap, extended with black to cover every index
     // that the pixels use.
     raster_error

@@ -429,12 +429,8 @@ namespace rastkit
 
     // A pipe: its size is not known, so its rest is read into memory.
     std::vector<unsigned char> rest;
-    unsigned char block[65536];
-    std::size_t got;
-    while ((got = std::fread (block, 1, sizeof block, fp)) > 0)
-      rest.insert (rest.end (), block, block + got);
-    if (std::ferror (fp))
-      return raster_error::read_failed;
+    if (raster_error e = read_rest (fp, rest); e != raster_error::none)
+      return e;
     if (rest.empty ())
       return raster_error::truncated;
     std::FILE* memory = fmemopen (rest.data (), rest.size (), "rb");

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <vector>
 
 #include <sys/stat.h>
 
@@ -40,6 +41,17 @@ namespace rastkit
     if (fstat (fileno (fp), &st) != 0 || ! S_ISREG (st.st_mode) || pos < 0)
       return -1;
     return st.st_size > pos ? st.st_size - pos : 0;
+  }
+
+  // Everything from the current position to the end of the stream.
+  inline raster_error
+  read_rest (std::FILE* fp, std::vector<unsigned char>& data)
+  {
+    unsigned char block[65536];
+    std::size_t got;
+    while ((got = std::fread (block, 1, sizeof block, fp)) > 0)
+      data.insert (data.end (), block, block + got);
+    return std::ferror (fp) ? raster_error::read_failed : raster_error::none;
   }
 
   inline std::uint16_t
