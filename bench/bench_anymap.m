@@ -4,9 +4,10 @@
 
 1;
 
+## EPS is not among imwrite's formats: it warns (without an identifier to
+## turn off) and writes it all the same.
 function write_eps_with_imwrite (X, map, eps)
-  warning ("off", "all", "local");   # EPS is not among imwrite's formats
-  imwrite (uint8 (X - 1), map, eps);
+  evalc ("imwrite (uint8 (X - 1), map, eps);");
 endfunction
 
 function write_eps_with_pnmtops (ppm, eps)
