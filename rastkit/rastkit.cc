@@ -49,6 +49,13 @@ namespace
       }
   }
 
+  // A pixel buffer of the size a write is told.
+  bool
+  fits (std::int32_t columns, std::int32_t rows, const rastkit_pixels* pixels)
+  {
+    return pixels && pixels->rows == rows && pixels->columns == columns;
+  }
+
   bool
   is_real_2d_numeric (const octave_value& v)
   {
@@ -208,8 +215,8 @@ rastkit_write_dib (std::FILE* stream, std::int32_t variant,
                    const rastkit_pixels* pixels, std::int32_t colors,
                    const double* colormap)
 {
-  if ((variant != RASTKIT_DIB_WINDOWS && variant != RASTKIT_DIB_OS2) || ! pixels
-      || pixels->rows != rows || pixels->columns != columns)
+  if ((variant != RASTKIT_DIB_WINDOWS && variant != RASTKIT_DIB_OS2)
+      || ! fits (columns, rows, pixels))
     return int (raster_error::bad_value);
   return int (without_exceptions (
       [&] () {
@@ -246,12 +253,6 @@ namespace
     *colormap = kept.colormap.get ();
     *pixels = kept.pixels.get ();
     return 0;
-  }
-
-  bool
-  fits (std::int32_t columns, std::int32_t rows, const rastkit_pixels* pixels)
-  {
-    return pixels && pixels->rows == rows && pixels->columns == columns;
   }
 
   bool
