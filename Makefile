@@ -20,7 +20,8 @@ build: $(BUILD_DIR)/CMakeCache.txt
 
 demo: deps
 	@$(MAKE) --no-print-directory build
-	DEMO_OUTPUT=$(BUILD_DIR) $(OCTAVE) --path $(BUILD_DIR)/modules examples/demo.m
+	PATH="$(CURDIR)/$(BUILD_DIR)/tools:$$PATH" DEMO_OUTPUT=$(BUILD_DIR) \
+	  $(OCTAVE) --path $(BUILD_DIR)/modules examples/demo.m
 
 check: deps
 	@$(MAKE) --no-print-directory build

@@ -156,6 +156,18 @@ unwind_protect
     printf ("  (no graphics here: gnuplot is missing, so no plot was written)\n");
   endif
 
+  section ("the console programs");
+  if (! isempty (file_in_path (getenv ("PATH"), "listfile")))
+    [status, text] = system (sprintf ("listfile '%s'", text_file));
+    printf ("  listfile FILE: status %d, %d bytes, identical to the file: %s\n",
+            status, numel (text), mat2str (strcmp (text, fileread (text_file))));
+    [status, text] = system ("infogate --version 2>/dev/null");
+    printf ("  infogate --version: %s", text);
+    printf ("  (picshow FILE shows an image with $OCTAVE_IMAGE_VIEWER and deletes it)\n");
+  else
+    printf ("  (build/tools is not on the PATH; make demo puts it there)\n");
+  endif
+
 unwind_protect_cleanup
   confirm_recursive_rmdir (false, "local");
   rmdir (work, "s");

@@ -101,6 +101,7 @@ check "--version without --file" "$no_file" "$err"
 check "--version status" "0 not run" "$status $viewed"
 run -- --version --help -f a.inf
 check "--version beats --help" "InfoGate, Version 1.0 for OS/2 2.x and Warp." "$out"
+check "--version with --file: no error" "" "$err"
 run -- --help -f a.inf
 check "--help text" "$help" "$out"
 check "--help status" "0 not run" "$status $viewed"
