@@ -16,7 +16,8 @@ cat > "$work/bin/viewer" <<'VIEWER'
   printf 'pid=%s\nppid=%s\nsession=%s\n' "$$" "$PPID" "${stat[5]}"
 } > "$VIEWER_LOG.tmp"
 mv "$VIEWER_LOG.tmp" "$VIEWER_LOG"
-while [ ! -e "$RELEASE" ]; do sleep 0.05; done
+# (It gives up after 30 s, so that a failed test leaves nothing running.)
+for _ in $(seq 600); do [ -e "$RELEASE" ] && break; sleep 0.05; done
 VIEWER
 chmod +x "$work/bin/viewer"
 cp "$work/bin/viewer" "$work/bin/display"   # the built-in default
