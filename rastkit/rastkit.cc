@@ -209,25 +209,31 @@ rastkit_pixels_from_value (octave_value img, std::int32_t colors,
       static_cast<rastkit_pixels*> (nullptr));
 }
 
-int
-rastkit_write_dib (std::FILE* stream, std::int32_t variant,
-                   std::int32_t columns, std::int32_t rows,
-                   const rastkit_pixels* pixels, std::int32_t colors,
-                   const double* colormap)
-{
-  if ((variant != RASTKIT_DIB_WINDOWS && variant != RASTKIT_DIB_OS2)
-      || ! fits (columns, rows, pixels))
-    return int (raster_error::bad_value);
-  return int (without_exceptions (
-      [&] () {
-        return write_dib (stream, dib_flavor (variant), colormap, colors,
-                          pixels);
-      },
-      raster_error::out_of_memory));
-}
-
 namespace
 {
+  bool
+  is_dib_variant (std::int32_t variant)
+  {
+    return variant == RASTKIT_DIB_WINDOWS || variant == RASTKIT_DIB_OS2;
+  }
+
+  bool
+  is_anymap_variant (std::int32_t variant)
+  {
+    return variant >= RASTKIT_PBM && variant <= RASTKIT_PPM16;
+  }
+
+  // A write through ENCODE, once its variant and buffer are known fit.
+  template <typename Encode>
+  int
+  write_with (Encode encode, bool variant_known, std::int32_t columns,
+              std::int32_t rows, const rastkit_pixels* pixels)
+  {
+    if (! variant_known || ! fits (columns, rows, pixels))
+      return int (raster_error::bad_value);
+    return int (without_exceptions (encode, raster_error::out_of_memory));
+  }
+
   // A read through DECODE, whose buffers the library keeps.
   template <typename Decode>
   int
@@ -254,12 +260,20 @@ namespace
     *pixels = kept.pixels.get ();
     return 0;
   }
+}
 
-  bool
-  is_anymap_variant (std::int32_t variant)
-  {
-    return variant >= RASTKIT_PBM && variant <= RASTKIT_PPM16;
-  }
+int
+rastkit_write_dib (std::FILE* stream, std::int32_t variant,
+                   std::int32_t columns, std::int32_t rows,
+                   const rastkit_pixels* pixels, std::int32_t colors,
+                   const double* colormap)
+{
+  return write_with (
+      [&] () {
+        return write_dib (stream, dib_flavor (variant), colormap, colors,
+                          pixels);
+      },
+      is_dib_variant (variant), columns, rows, pixels);
 }
 
 int
@@ -268,14 +282,12 @@ rastkit_write_anymap (std::FILE* stream, std::int32_t variant,
                       const rastkit_pixels* pixels, std::int32_t colors,
                       const double* colormap)
 {
-  if (! is_anymap_variant (variant) || ! fits (columns, rows, pixels))
-    return int (raster_error::bad_value);
-  return int (without_exceptions (
+  return write_with (
       [&] () {
         return write_pnm (stream, pnm_variant (variant), colormap, colors,
                           pixels);
       },
-      raster_error::out_of_memory));
+      is_anymap_variant (variant), columns, rows, pixels);
 }
 
 int
@@ -284,14 +296,12 @@ rastkit_write_postscript (std::FILE* stream, std::int32_t variant,
                           const rastkit_pixels* pixels, std::int32_t colors,
                           const double* colormap)
 {
-  if (! is_anymap_variant (variant) || ! fits (columns, rows, pixels))
-    return int (raster_error::bad_value);
-  return int (without_exceptions (
+  return write_with (
       [&] () {
         return write_postscript (stream, pnm_variant (variant), colormap,
                                  colors, pixels);
       },
-      raster_error::out_of_memory));
+      is_anymap_variant (variant), columns, rows, pixels);
 }
 
 int
