@@ -17,6 +17,16 @@
 
 #include <octave/oct.h>
 
+// The allocator that Array<double> releases its elements with: plain
+// std::allocator in some builds of Octave, a polymorphic allocator in
+// others.  The elements must come from the same one.
+template <typename A> struct array_allocator;
+
+template <typename T, typename Alloc> struct array_allocator<Array<T, Alloc>>
+{
+  using type = Alloc;
+};
+
 // Throws std::bad_alloc when ROWS x COLS doubles cannot be indexed or
 // allocated.
 inline NDArray
@@ -28,9 +38,10 @@ uninitialized_matrix (std::uint64_t rows, std::uint64_t cols)
   if (rows > max_elements || (rows != 0 && cols > max_elements / rows))
     throw std::bad_alloc ();
 
+  using allocator = array_allocator<Array<double>>::type;
+  allocator alloc;
   const std::size_t n = rows * cols;
-  // Octave releases the elements through std::allocator.
-  double* data = std::allocator<double> ().allocate (n);
+  double* data = std::allocator_traits<allocator>::allocate (alloc, n);
 
   const std::uintptr_t huge_page = 2 * 1024 * 1024;
   std::uintptr_t begin = reinterpret_cast<std::uintptr_t> (data);
@@ -40,8 +51,17 @@ uninitialized_matrix (std::uint64_t rows, std::uint64_t cols)
   if (begin < end)
     madvise (reinterpret_cast<void*> (begin), end - begin, MADV_HUGEPAGE);
 
-  return NDArray (Array<double> (
-      data, dim_vector (octave_idx_type (rows), octave_idx_type (cols))));
+  try
+    {
+      return NDArray (Array<double> (
+          data, dim_vector (octave_idx_type (rows), octave_idx_type (cols)),
+          alloc));
+    }
+  catch (...)
+    {
+      std::allocator_traits<allocator>::deallocate (alloc, data, n);
+      throw;
+    }
 }
 
 #endif
