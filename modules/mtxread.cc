@@ -18,7 +18,9 @@
 // Colormap numbers are scanned with "%lf ", image numbers with "%lf".  Every
 // scanned number lands in one holding value, from which each element is
 // stored, so an element whose scan finds no number repeats the last number
-// read anywhere in the file (0 before the first).
+// read anywhere in the file (0 before the first).  A failed scan consumes
+// what scanf consumes (ISO C's rule: the beginning of a number, such as "-"
+// or "1e", but not other text), and the next element is scanned from there.
 
 #include <algorithm>
 #include <cstddef>
@@ -134,8 +136,10 @@ DEFUN_DLD (mtxread, args, ,
     for (int i = 0; i < map_header.rows; i++)
       for (int j = 0; j < 3; j++)
         {
-          text_scan::scan_double (text, holding);
-          text_scan::skip_space (text);
+          // "%lf ": the blank directive is not reached when the
+          // conversion fails.
+          if (text_scan::scan_double (text, holding))
+            text_scan::skip_space (text);
           map_data[i + j * std::size_t (map_header.rows)] = holding;
         }
 
@@ -198,14 +202,20 @@ DEFUN_DLD (mtxread, args, ,
 ## An element whose scan finds no number repeats the last number read,
 ## also across the sections; before the first number it is 0.  The cases:
 ## a file that ends in the middle of the image; an image section with no
-## numbers at all; text where a number should be; a colormap section
-## without numbers, so that nothing has been read before its elements.
+## numbers at all; text where a number should be, which stops the scans;
+## the beginnings of numbers, which each fail one element and are passed
+## over; whole NaNs and infinities; a colormap section without numbers, so
+## that nothing has been read before its elements.
 %!test
 %! map_1 = "# name: map\n# name: matrix\n# rows: 1\n# columns: 3\n1 2 3\n";
 %! img_header = @(r, c) sprintf ("# name: X\n# name: matrix\n# rows: %d\n# columns: %d\n", r, c);
 %! cases = {[map_1 img_header(2, 2) "  7   8 \n  9 "], [1 2 3], [7 8; 9 9];
 %!          [map_1 img_header(1, 2)],                [1 2 3], [3 3];
 %!          [map_1 img_header(1, 3) "  5 abc 6"],    [1 2 3], [5 5 5];
+%!          [map_1 img_header(1, 3) "9 - 5"],        [1 2 3], [9 9 5];
+%!          [map_1 img_header(1, 8) "4 1e 5 . 0x in na 6"], [1 2 3], [4 4 5 5 5 5 5 6];
+%!          [map_1 img_header(1, 3) "1e+ 1.5e- 8"],  [1 2 3], [3 3 8];
+%!          [map_1 img_header(1, 4) "NaN(12) -inf nan( 2"], [1 2 3], [NaN -Inf -Inf 2];
 %!          ["# name: map\n# name: matrix\n# rows: 2\n# columns: 3\n" img_header(1, 1)], ...
 %!          zeros(2, 3), 0};
 %! for k = 1:rows (cases)

@@ -1,9 +1,12 @@
-// The in-memory scanners against the C library's fgets and sscanf, which
-// define the positions and values of the text image reader.
+// The in-memory scanners: line skips against the C library's fgets, and
+// the conversions against tables of ISO C's scanf rule, which no C library
+// version can change.
 
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <random>
 #include <string>
 
@@ -33,23 +36,34 @@ namespace
     return consumed;
   }
 
-  void
-  expect_same_as_scanf (const std::string& input)
+  // One scan: the input, whether it succeeds, the value it gives (NaN
+  // stands for any NaN), and how many characters it consumes.
+  struct number_case
   {
-    double c_value = 0;
-    int c_consumed = 0;
-    ASSERT_EQ (std::sscanf (input.c_str (), "%lf%n", &c_value, &c_consumed), 1)
-        << input;
+    const char* input;
+    bool ok;
+    double value;
+    long consumed;
+  };
 
-    double value = -12345;
-    text_scan::cursor text = cursor_on (input);
-    ASSERT_TRUE (text_scan::scan_double (text, value)) << input;
-    EXPECT_EQ (text.pos - input.c_str (), c_consumed) << input;
-    if (std::isnan (c_value))
-      EXPECT_TRUE (std::isnan (value)) << input;
+  const double infinity = std::numeric_limits<double>::infinity ();
+  const double not_a_number = std::numeric_limits<double>::quiet_NaN ();
+  const double untouched = 7.5;
+
+  void
+  expect_scan (const number_case& c)
+  {
+    std::string s = c.input;
+    text_scan::cursor text = cursor_on (s);
+    double value = untouched;
+    EXPECT_EQ (text_scan::scan_double (text, value), c.ok) << c.input;
+    EXPECT_EQ (text.pos - s.c_str (), c.consumed) << c.input;
+    const double expected = c.ok ? c.value : untouched;
+    if (std::isnan (expected))
+      EXPECT_TRUE (std::isnan (value)) << c.input;
     else
-      EXPECT_EQ (value, c_value) << input;
-    EXPECT_EQ (std::signbit (value), std::signbit (c_value)) << input;
+      EXPECT_EQ (value, expected) << c.input;
+    EXPECT_EQ (std::signbit (value), std::signbit (expected)) << c.input;
   }
 }
 
@@ -77,139 +91,140 @@ TEST (TextScan, SkipLineAsFgets)
       }
 }
 
-TEST (TextScan, NumbersAsScanf)
+// Whole numbers, as strtod reads them.
+TEST (TextScan, Numbers)
 {
-  const char* inputs[] = { "0",
-                           "-0",
-                           "+0",
-                           "1",
-                           "-1",
-                           "3.25",
-                           "  \n\t 42 rest",
-                           ".5",
-                           "5.",
-                           "-.5e-3",
-                           "1e5",
-                           "1E+5",
-                           "1e",
-                           "1e+",
-                           "1.5e-x",
-                           "12abc",
-                           "0x10",
-                           "0X1p4",
-                           "-0x.8",
-                           "inf",
-                           "-INF",
-                           "Infinity",
-                           "nan",
-                           "-nan",
-                           "NaN(123)",
-                           "nan(",
-                           "1e400",
-                           "-1e400",
-                           "1e-400",
-                           "4.9e-324",
-                           "2.2250738585072011e-308",
-                           "0.1000000000000000055511151231257827",
-                           "123456789012345678901234567890",
-                           "9007199254740993",
-                           "  7\r\n",
-                           "00012",
-                           "1..2",
-                           "1.2.3" };
-  for (const char* input : inputs)
-    expect_same_as_scanf (input);
+  const number_case cases[] = {
+    { "0", true, 0, 1 },
+    { "-0", true, -0.0, 2 },
+    { "+0", true, 0, 2 },
+    { "1", true, 1, 1 },
+    { "-1", true, -1, 2 },
+    { "3.25", true, 3.25, 4 },
+    { "  \n\t 42 rest", true, 42, 7 },
+    { ".5", true, 0.5, 2 },
+    { "5.", true, 5, 2 },
+    { "-.5e-3", true, -0.5e-3, 6 },
+    { "1e5", true, 1e5, 3 },
+    { "1E+5", true, 1e5, 4 },
+    { "12abc", true, 12, 2 },
+    { "1..2", true, 1, 2 },
+    { "1.2.3", true, 1.2, 3 },
+    { "00012", true, 12, 5 },
+    { "  7\r\n", true, 7, 3 },
+    { "0x10", true, 16, 4 },
+    { "0X1p4", true, 16, 5 },
+    { "-0x.8", true, -0.5, 5 },
+    { "0x1P-1074", true, 4.9406564584124654e-324, 9 },
+    { "inf", true, infinity, 3 },
+    { "-INF", true, -infinity, 4 },
+    { "Infinity", true, infinity, 8 },
+    { "infx", true, infinity, 3 },
+    { "nan", true, not_a_number, 3 },
+    { "-nan", true, -not_a_number, 4 },
+    { "NaN(123)", true, not_a_number, 8 },
+    { "nan()", true, not_a_number, 5 },
+    { "nan(a_Z9) 1", true, not_a_number, 9 },
+    { "1e400", true, infinity, 5 },
+    { "-1e400", true, -infinity, 6 },
+    { "1e-400", true, 0, 6 },
+    { "4.9e-324", true, 4.9406564584124654e-324, 8 },
+    { "2.2250738585072011e-308", true, 2.2250738585072011e-308, 23 },
+    { "0.1000000000000000055511151231257827", true, 0.1, 36 },
+    { "123456789012345678901234567890", true, 1.2345678901234568e29, 30 },
+    { "9007199254740993", true, 9007199254740992.0, 16 },
+  };
+  for (const number_case& c : cases)
+    expect_scan (c);
+}
 
+// The beginning of a number is consumed, and the scan fails; text that
+// cannot begin a number is not consumed.
+TEST (TextScan, PartialNumbersFail)
+{
+  const number_case cases[] = {
+    { "", false, 0, 0 },         { "   ", false, 0, 3 },
+    { " \n abc", false, 0, 3 },  { "#", false, 0, 0 },
+    { "e5", false, 0, 0 },       { "+", false, 0, 1 },
+    { "- 5", false, 0, 1 },      { "+-5", false, 0, 1 },
+    { ".", false, 0, 1 },        { " .e1", false, 0, 2 },
+    { "1e", false, 0, 2 },       { "1e+", false, 0, 3 },
+    { "1.5e-x", false, 0, 5 },   { "1E 5", false, 0, 2 },
+    { "0x", false, 0, 2 },       { "-0xg", false, 0, 3 },
+    { "0x.p1", false, 0, 3 },    { "0x1p", false, 0, 4 },
+    { "i", false, 0, 1 },        { "in", false, 0, 2 },
+    { " infinit", false, 0, 8 }, { "na", false, 0, 2 },
+    { "nan(", false, 0, 4 },     { "nan(12 )", false, 0, 6 },
+  };
+  for (const number_case& c : cases)
+    expect_scan (c);
+}
+
+// Every double printed in full comes back to the same bits.
+TEST (TextScan, PrintedNumbersRoundTrip)
+{
   std::mt19937_64 rng (7);
   for (int i = 0; i < 100000; i++)
     {
       std::uint64_t bits = rng ();
       double v;
       std::memcpy (&v, &bits, sizeof v);
-      char text[64];
-      std::snprintf (text, sizeof text, i % 2 ? "%.17g" : "%a", v);
-      expect_same_as_scanf (text);
+      if (std::isnan (v))
+        continue;
+      char printed[64];
+      std::snprintf (printed, sizeof printed, i % 2 ? "%.17g" : "%a", v);
+      expect_scan ({ printed, true, v, long (std::strlen (printed)) });
     }
 }
 
-// Where there is no number, only the white space before it is consumed and
-// the value is left as it was.  (scanf also fails on "0x" and "infinit",
-// but may have taken some of their characters.)
-TEST (TextScan, NoNumber)
+// "%i\n": the count, then the white space after it.  A failed scan keeps
+// the count and consumes what it took of the item, but not the white space
+// after it.
+TEST (TextScan, Counts)
 {
-  const char* inputs[]
-      = { "",  "   ", " \n abc", "+", "-",  "+-5",      "-+5",
-          ".", "e5",  " .e1",    "#", "0x", " infinit", "-0xg" };
-  for (const char* input : inputs)
+  struct count_case
+  {
+    const char* input;
+    bool ok;
+    int value;
+    long consumed;
+  } cases[] = {
+    { "0", true, 0, 1 },
+    { "3", true, 3, 1 },
+    { " 12\n", true, 12, 4 },
+    { "-4", true, -4, 2 },
+    { "+5", true, 5, 2 },
+    { "010", true, 8, 3 },
+    { "0x10", true, 16, 4 },
+    { "0X1f", true, 31, 4 },
+    { "-0x10", true, -16, 5 },
+    { "08", true, 0, 1 },
+    { "0b1", true, 0, 1 },
+    { "7abc", true, 7, 1 },
+    { "  255  \n\n  next", true, 255, 11 },
+    { "99999999999", true, INT_MAX, 11 },
+    { "-99999999999", true, INT_MIN, 12 },
+    { "2147483648", true, INT_MAX, 10 },
+    { "-2147483648", true, INT_MIN, 11 },
+    { "0xffffffffffffffffffff", true, INT_MAX, 22 },
+    { "", false, 0, 0 },
+    { "   ", false, 0, 3 },
+    { " \n abc", false, 0, 3 },
+    { "#", false, 0, 0 },
+    { " x1", false, 0, 1 },
+    { "+", false, 0, 1 },
+    { "- 5", false, 0, 1 },
+    { "+-5", false, 0, 1 },
+    { "0x \n", false, 0, 2 },
+    { "0xg", false, 0, 2 },
+  };
+  for (const count_case& c : cases)
     {
-      std::string s = input;
-      text_scan::cursor text = cursor_on (s);
-      double value = 7.5;
-      EXPECT_FALSE (text_scan::scan_double (text, value)) << input;
-      EXPECT_EQ (value, 7.5);
-      EXPECT_EQ (text.pos - s.c_str (),
-                 long (std::strspn (input, " \t\n\v\f\r")))
-          << input;
-    }
-}
-
-TEST (TextScan, NoCount)
-{
-  const char* inputs[] = { "", "   ", " \n abc", "+", "-", "+-5", " x1", "#" };
-  for (const char* input : inputs)
-    {
-      std::string s = input;
-      text_scan::cursor text = cursor_on (s);
-      int count = -1;
-      EXPECT_FALSE (text_scan::scan_count (text, count)) << input;
-      EXPECT_EQ (count, -1);
-      EXPECT_EQ (text.pos - s.c_str (),
-                 long (std::strspn (input, " \t\n\v\f\r")))
-          << input;
-    }
-}
-
-TEST (TextScan, CountsAsScanf)
-{
-  const char* inputs[] = { "0",
-                           "3",
-                           " 12\n",
-                           "-4",
-                           "+5",
-                           "010",
-                           "0x10",
-                           "0X1f",
-                           "-0x10",
-                           "08",
-                           "0x",
-                           "7abc",
-                           "  255  \n\n  next" };
-  for (const char* input : inputs)
-    {
-      int c_value = 0;
-      int c_consumed = 0;
-      // "%i\n": the number, then all white space after it.
-      ASSERT_EQ (std::sscanf (input, "%i%n", &c_value, &c_consumed), 1);
-      c_consumed += std::strspn (input + c_consumed, " \t\n\v\f\r");
-
-      std::string s = input;
+      std::string s = c.input;
       text_scan::cursor text = cursor_on (s);
       int value = -1;
-      ASSERT_TRUE (text_scan::scan_count (text, value)) << input;
-      EXPECT_EQ (value, c_value) << input;
-      EXPECT_EQ (text.pos - s.c_str (), c_consumed) << input;
+      EXPECT_EQ (text_scan::scan_count (text, value), c.ok) << c.input;
+      EXPECT_EQ (value, c.ok ? c.value : -1) << c.input;
+      EXPECT_EQ (text.pos - s.c_str (), c.consumed) << c.input;
     }
-}
-
-TEST (TextScan, CountsBeyondIntAreClamped)
-{
-  std::string big = "99999999999";
-  text_scan::cursor text = cursor_on (big);
-  int value = 0;
-  ASSERT_TRUE (text_scan::scan_count (text, value));
-  EXPECT_EQ (value, INT_MAX);
-  std::string small = "-99999999999";
-  text = cursor_on (small);
-  ASSERT_TRUE (text_scan::scan_count (text, value));
-  EXPECT_EQ (value, INT_MIN);
 }
