@@ -367,9 +367,13 @@ DEFUN_DLD (bareread, args, ,
 %! end_unwind_protect
 
 ## A short file keeps the full size, gives 0 for what is missing, and warns;
-## a half sample at the end counts as missing.
+## a half sample at the end counts as missing.  The warning is printed
+## unless turned off (Octave's test runner turns all warnings quiet).
 %!test
 %! f = raw_file ([1 0 2 0 3]);
+%! saved_state = warning ();
+%! warning ("off", "quiet");
+%! warning ("on", "bareread:short-file");
 %! unwind_protect
 %!   ## Each case: header bytes, rows, cols, bpp, image, samples the file has.
 %!   cases = {0,   2, 2, 16, [1 2; 0 0], 2;
@@ -388,6 +392,7 @@ DEFUN_DLD (bareread, args, ,
 %!   bareread (0, 1, 5, 8, f);
 %!   assert (lastwarn (), "");
 %! unwind_protect_cleanup
+%!   warning (saved_state);
 %!   unlink (f);
 %! end_unwind_protect
 
@@ -432,12 +437,21 @@ DEFUN_DLD (bareread, args, ,
 %! end_unwind_protect
 
 ## Counts keep the low 32 bits: -1 rows asks for 4294967295 rows, which
-## fails cleanly like any size that cannot be allocated.
+## fails cleanly like any size that cannot be indexed.
 %!test
 %! f = raw_file (1:4);
 %! unwind_protect
 %!   assert (bareread (2^32 + 1, 1, 2^32 + 2, 8, f), [2 3]);
 %!   fail ("bareread (0, -1, -1, 8, f)", "bareread: out of memory");
+%! unwind_protect_cleanup
+%!   unlink (f);
+%! end_unwind_protect
+
+## A size that can be indexed but not allocated fails cleanly too.  (Under
+## AddressSanitizer, a failed allocation aborts instead.)
+%!testif ; isempty (getenv ("RASTERFNS_SANITIZED"))
+%! f = raw_file (1:4);
+%! unwind_protect
 %!   fail ("bareread (0, -1, 1e6, 8, f)", "bareread: out of memory");
 %! unwind_protect_cleanup
 %!   unlink (f);

@@ -16,8 +16,16 @@ sources = args(2:end);
 passed = failed = skipped = 0;
 for k = 1:numel (sources)
   [~, name] = fileparts (sources{k});
-  [n, nmax, nxfail, nbug, nskip, nrtskip] = test (sources{k}, "quiet", stdout);
+  ## test () reports into a log, shown only when something failed.
+  log_name = [tempname() ".log"];
+  log_fid = fopen (log_name, "w");
+  [n, nmax, nxfail, nbug, nskip, nrtskip] = test (sources{k}, "quiet", log_fid);
+  fclose (log_fid);
   nfail = nmax - n - nxfail - nbug;
+  if (nfail > 0)
+    printf ("%s", fileread (log_name));
+  endif
+  unlink (log_name);
   passed += n;
   failed += nfail;
   skipped += nskip + nrtskip;

@@ -1,6 +1,7 @@
 # The Octave package: built twice to the same bytes, installed with pkg
-# into a scratch home, every module's tests run against the installed copy,
-# the programs on Octave's executable path, and uninstalled without a trace.
+# into a scratch home, every module's tests run against the installed copy
+# (by our runner and by pkg test), the programs on Octave's executable path,
+# and uninstalled without a trace.
 set -u
 . "$TOP/tests/lib.sh"
 
@@ -29,6 +30,18 @@ for source in "$TOP"/modules/*.cc; do names+=("$(basename "$source" .cc)"); done
 read -r tests_passed tests_failed _ < "$work/counts"
 check "module tests against the installed package: none failed" 0 "$tests_failed"
 check_true "module tests against the installed package: all ran" test "$tests_passed" -ge 100
+
+# Octave's own runner on the installed package; it exits 0 whatever the
+# outcome, so its summary is read.
+(cd "$work" && "${octave[@]}" --eval "pkg load rasterfns; pkg test rasterfns") \
+  > "$work/pkg-test.log" 2>&1
+summary=$(sed -n '/^Summary:/,$p' "$work/pkg-test.log")
+pkg_passed=$(awk '$1 == "PASS" { print $2 }' <<< "$summary")
+pkg_failed=$(awk '$1 == "FAIL" { print $2 }' <<< "$summary")
+check "pkg test rasterfns: passed" "$tests_passed" "${pkg_passed:-none}"
+check "pkg test rasterfns: failed" 0 "${pkg_failed:-0}"
+[ "${pkg_passed:-none}" = "$tests_passed" ] && [ "${pkg_failed:-0}" = 0 ] \
+  || cat "$work/pkg-test.log"
 
 printf 'one\0two\n' > "$work/listed"
 "${octave[@]}" --eval "
