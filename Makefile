@@ -5,7 +5,7 @@ BUILD_DIR ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 OCTAVE := octave-cli --no-history --no-init-file --no-window-system
 
-.PHONY: all build deps demo check bench fuzz dist clean
+.PHONY: all build build-tests deps demo check bench fuzz dist clean
 
 all: build
 
@@ -18,13 +18,18 @@ $(BUILD_DIR)/CMakeCache.txt:
 build: $(BUILD_DIR)/CMakeCache.txt
 	cmake --build $(BUILD_DIR) --parallel $(JOBS)
 
+# The tests need the unit tests built, whatever the first configuration.
+build-tests: $(BUILD_DIR)/CMakeCache.txt
+	cmake -S . -B $(BUILD_DIR) -DBUILD_TESTING=ON > /dev/null
+	@$(MAKE) --no-print-directory build
+
 demo: deps
 	@$(MAKE) --no-print-directory build
 	PATH="$(CURDIR)/$(BUILD_DIR)/tools:$$PATH" DEMO_OUTPUT=$(BUILD_DIR) \
 	  $(OCTAVE) --path $(BUILD_DIR)/modules examples/demo.m
 
 check: deps
-	@$(MAKE) --no-print-directory build
+	@$(MAKE) --no-print-directory build-tests
 	tests/run $(BUILD_DIR)
 
 bench: deps

@@ -2,7 +2,12 @@
 # Counts each test case; a program that crashes counts as a failure.
 set -u
 shopt -s nullglob
-for program in "$BUILD"/tests/unit/*_test; do
+programs=("$BUILD"/tests/unit/*_test)
+if [ ${#programs[@]} -eq 0 ]; then
+  echo "  no unit tests in $BUILD (configure it with -DBUILD_TESTING=ON)"
+  exit 1
+fi
+for program in "${programs[@]}"; do
   log=$(mktemp)
   "$program" --gtest_brief=1 > "$log" 2>&1
   status=$?
