@@ -8,7 +8,7 @@ function img = read_with_fread (file, rows, cols, precision)
   fclose (fid);
 endfunction
 
-
+rand ("seed", 42);
 rows = 4096;
 cols = 4096;
 file = [tempname() ".raw"];

@@ -1,6 +1,7 @@
 ## mtxwrite and mtxread against Octave's dlmwrite and dlmread of the same
 ## 2048 x 2048 image (indices of a 256-row colormap).
 
+rand ("seed", 42);
 rows = 2048;
 cols = 2048;
 map = rand (256, 3);
