@@ -12,7 +12,7 @@ RASTER_MODULES = dibwrite dibread anymapwrite anymapread postwrite
 # power function, and no multiply-add may be fused.
 OSCILLATOR_FLAGS = -fno-builtin-pow -ffp-contract=off
 
-RASTKIT_CODEC_SOURCES = rastkit/codec/dib_read.cc rastkit/codec/dib_write.cc rastkit/codec/pnm_read.cc rastkit/codec/pnm_write.cc rastkit/codec/ps_write.cc rastkit/codec/true_color.cc
+RASTKIT_CODEC_SOURCES = rastkit/codec/dib_read.cc rastkit/codec/dib_write.cc rastkit/codec/anymap_read.cc rastkit/codec/anymap_write.cc rastkit/codec/ps_write.cc rastkit/codec/true_color.cc
 RASTKIT_BRIDGE_SOURCES = rastkit/rastkit.cc
 
 TOOLS = infogate picshow listfile

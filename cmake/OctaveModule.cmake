@@ -1,5 +1,5 @@
-# Builds Octave modules (.oct files) the way mkoctfile does, with the include
-# folders and flags that mkoctfile reports for the installed Octave.
+# Builds Octave modules (.oct files) against the include folders that
+# mkoctfile reports for the installed Octave, with the project's own flags.
 
 find_program (MKOCTFILE NAMES mkoctfile REQUIRED)
 
@@ -12,7 +12,6 @@ function (octave_config var key)
 endfunction ()
 
 octave_config (OCTAVE_INCLUDE_DIR OCTINCLUDEDIR)
-octave_config (OCTAVE_LIB_DIR OCTLIBDIR)
 
 # Octave itself provides liboctave and liboctinterp to the modules it loads,
 # so, like mkoctfile on Debian, the modules do not link them explicitly.

@@ -13,6 +13,8 @@
 
 #include <octave/oct.h>
 
+#include "arguments.h"
+#include "column_major.h"
 #include "module_boundary.h"
 #include "stdio_file.h"
 #include "uninitialized_matrix.h"
@@ -40,10 +42,15 @@ namespace
     bool read_error;
   };
 
-  // Bytes read per block.  The matrix is column-major and the file row-major,
-  // so a block of whole rows is transposed in cache; a fixed size keeps the
-  // peak memory at the matrix plus this buffer, whatever the image.
-  constexpr std::size_t block_bytes = 1024 * 1024;
+  // Every read buffer holds at most a band: the peak memory is the matrix
+  // plus a band, whatever the image.
+  constexpr std::size_t block_bytes = column_major::band_bytes;
+
+  // One sample as the file stores it.
+  template <std::size_t bytes> struct stored_sample
+  {
+    unsigned char bytes_of[bytes];
+  };
 
   constexpr std::size_t
   bytes_per_sample (sample_format format)
@@ -115,33 +122,34 @@ namespace
 
     skip_header (fp, layout.header_bytes);
 
-    std::vector<unsigned char> buf (
-        std::min<std::uint64_t> (block_bytes, rows * row_bytes));
     raw_read_outcome outcome{ 0, false };
     bool stream_done = false;
 
-    if (row_bytes <= buf.size ())
+    if (row_bytes <= column_major::band_bytes)
       {
-        // Whole rows per block; each column of the block is stored as one
-        // contiguous run of the output.
-        const std::uint64_t rows_per_block = buf.size () / row_bytes;
-        for (std::uint64_t row0 = 0; row0 < rows; row0 += rows_per_block)
+        // A band of whole rows at a time, the file's row-major samples
+        // into the column-major matrix.
+        using sample = stored_sample<bytes_per_sample (format)>;
+        const std::uint64_t band_rows
+            = column_major::band_rows (cols, sample_bytes);
+        std::vector<sample> band (std::min (band_rows, rows) * cols);
+        auto* band_bytes = reinterpret_cast<unsigned char*> (band.data ());
+        for (std::uint64_t row0 = 0; row0 < rows; row0 += band_rows)
           {
-            std::uint64_t nrows = std::min (rows_per_block, rows - row0);
+            std::uint64_t nrows = std::min (band_rows, rows - row0);
             outcome.samples_read += fill_block (
-                fp, buf.data (), nrows * row_bytes, sample_bytes, stream_done);
-            for (std::uint64_t j = 0; j < cols; j++)
-              {
-                double* dst = out + j * rows + row0;
-                const unsigned char* src = buf.data () + j * sample_bytes;
-                for (std::uint64_t r = 0; r < nrows; r++)
-                  dst[r] = decode_sample<format> (src + r * row_bytes);
-              }
+                fp, band_bytes, nrows * row_bytes, sample_bytes, stream_done);
+            column_major::scatter_rows (band.data (), nrows, cols, row0, rows,
+                                        out, [] (const sample& s) {
+                                          return decode_sample<format> (
+                                              s.bytes_of);
+                                        });
           }
       }
     else
       {
-        // A row wider than the buffer is read in pieces.
+        // A row wider than a band is read in pieces.
+        std::vector<unsigned char> buf (block_bytes);
         const std::uint64_t samples_per_piece = buf.size () / sample_bytes;
         for (std::uint64_t i = 0; i < rows; i++)
           for (std::uint64_t j0 = 0; j0 < cols; j0 += samples_per_piece)
@@ -243,9 +251,8 @@ DEFUN_DLD (bareread, args, ,
     if (! format_from_value (args (3).double_value (), layout.format))
       error ("bareread: forth argument (bpp) must be 8 or [-]16");
 
-    if (! args (4).is_string ())
-      error ("bareread: last argument must be a string");
-    const std::string file_name = args (4).string_value ();
+    const std::string file_name
+        = file_name_argument (args (4), "bareread", "last");
 
     stdio_file file (file_name, "rb");
     if (! file.is_open ())

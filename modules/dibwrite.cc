@@ -56,7 +56,7 @@ DEFUN_DLD (dibwrite, args, ,
 %! map = [1 0 0; 0 1 0; 0 0 1; 1 1 0; 0.2 0.4 0.6];
 %! X = [1 2 3 4 5; 2 3 4 5 1; 5 5 1 1 2];
 
-## Both flavours read back as written; the Windows palette holds exactly the
+## Both variants read back as written; the Windows palette holds exactly the
 ## colours of the colormap, the OS/2 one is padded to the depth.
 %!test
 %! f = [tempname() ".bmp"];
@@ -120,7 +120,7 @@ DEFUN_DLD (dibwrite, args, ,
 %! end_unwind_protect
 
 ## Other decoders see the same pixels: netpbm's bmptopnm, Pillow,
-## ImageMagick and Octave's imread, for both flavours and every depth.
+## ImageMagick and Octave's imread, for both variants and every depth.
 %!testif ; ! isempty (file_in_path (getenv ("PATH"), "bmptopnm")) && exist ("/usr/bin/convert", "file") && exist ("/usr/bin/python3", "file")
 %! f = [tempname() ".bmp"];
 %! ppm = [tempname() ".ppm"];

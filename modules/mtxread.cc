@@ -28,12 +28,13 @@
 #include <string>
 #include <vector>
 
-#include <sys/stat.h>
-
 #include <octave/oct.h>
 
+#include "arguments.h"
+#include "column_major.h"
 #include "module_boundary.h"
 #include "stdio_file.h"
+#include "stream_io.h"
 #include "text_scan.h"
 #include "uninitialized_matrix.h"
 
@@ -58,33 +59,14 @@ namespace
     return header;
   }
 
-  // Reads the whole stream, with a NUL after the last byte for the
-  // scanners.  False on a read error.
-  bool
-  read_whole_file (std::FILE* fp, std::string& contents)
-  {
-    contents.clear ();
-    struct stat st;
-    if (::fstat (fileno (fp), &st) == 0 && S_ISREG (st.st_mode))
-      contents.reserve (std::size_t (st.st_size) + 1);
-
-    char block[65536];
-    std::size_t got;
-    while ((got = std::fread (block, 1, sizeof block, fp)) > 0)
-      contents.append (block, got);
-    return ! std::ferror (fp);
-  }
-
-  // Scans ROWS x COLS numbers, row by row, into the column-major OUT.
-  // Rows are scanned into a band and stored a band at a time, so that each
-  // column of the result is written in runs rather than one element apart.
+  // Scans ROWS x COLS numbers, row by row, into the column-major OUT, a
+  // band of rows at a time.
   void
   scan_image (text_scan::cursor& text, double& holding, double* out,
               std::size_t rows, std::size_t cols)
   {
-    const std::size_t band_elements = 64 * 1024;
     const std::size_t band_rows
-        = std::max<std::size_t> (1, band_elements / cols);
+        = column_major::band_rows (cols, sizeof (double));
     std::vector<double> band (std::min (band_rows, rows) * cols);
     for (std::size_t row0 = 0; row0 < rows; row0 += band_rows)
       {
@@ -94,9 +76,8 @@ namespace
             text_scan::scan_double (text, holding);
             band[k] = holding;
           }
-        for (std::size_t c = 0; c < cols; c++)
-          for (std::size_t r = 0; r < nrows; r++)
-            out[c * rows + row0 + r] = band[r * cols + c];
+        column_major::scatter_rows (band.data (), nrows, cols, row0, rows, out,
+                                    [] (double v) { return v; });
       }
   }
 }
@@ -110,21 +91,21 @@ DEFUN_DLD (mtxread, args, ,
     print_usage ();
 
   return call_at_boundary ("mtxread", [&] () -> octave_value_list {
-    if (! args (0).is_string ())
-      error ("mtxread: first argument must be a string");
-    const std::string file_name = args (0).string_value ();
+    const std::string file_name
+        = file_name_argument (args (0), "mtxread", "first");
 
     stdio_file file (file_name, "r");
     if (! file.is_open ())
       error ("mtxread: unable to open \"%s\"", file_name.c_str ());
 
-    std::string contents;
-    if (! read_whole_file (file.get (), contents))
+    std::vector<unsigned char> contents;
+    if (rastkit::read_rest (file.get (), contents)
+        != rastkit::raster_error::none)
       error ("mtxread: error reading \"%s\"", file_name.c_str ());
     file.close ();
 
-    text_scan::cursor text{ contents.c_str (),
-                            contents.c_str () + contents.size () };
+    const char* first = reinterpret_cast<const char*> (contents.data ());
+    text_scan::cursor text{ first, first + contents.size () };
     double holding = 0;
 
     const section_header map_header = read_section_header (text, { -1, -1 });

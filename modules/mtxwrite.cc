@@ -27,103 +27,61 @@
 
 #include <octave/oct.h>
 
+#include "arguments.h"
+#include "column_major.h"
 #include "fixed_format.h"
 #include "module_boundary.h"
 #include "stdio_file.h"
+#include "stream_io.h"
 
 namespace
 {
   constexpr int values_per_line = 20;
 
-  // Text gathered in large blocks before it goes to the stream: one fwrite
-  // per number would cost more than the formatting.  A failed write shows
-  // in the stream's error state, which closing it reports.
-  class text_writer
-  {
-  public:
-    explicit text_writer (std::FILE* fp) : m_fp (fp) { m_text.reserve (block); }
-
-    ~text_writer () { flush (); }
-
-    void
-    write (std::string_view text)
-    {
-      m_text.append (text);
-      if (m_text.size () >= block)
-        flush ();
-    }
-
-    void
-    write (char c)
-    {
-      m_text.push_back (c);
-      if (m_text.size () >= block)
-        flush ();
-    }
-
-    void
-    flush ()
-    {
-      std::fwrite (m_text.data (), 1, m_text.size (), m_fp);
-      m_text.clear ();
-    }
-
-  private:
-    static constexpr std::size_t block = 1 << 20;
-
-    std::FILE* m_fp;
-    std::string m_text;
-  };
-
-  // Rows of the image are gathered from the column-major matrix a band at a
-  // time, which reads each cache line and page once per band instead of once
-  // per row.
-  constexpr std::size_t band_elements = 64 * 1024;
-
   void
-  write_colormap (text_writer& out, const double* map, std::size_t rows)
+  write_colormap (rastkit::buffered_writer& out, const double* map,
+                  std::size_t rows)
   {
     char text[fixed_format::max_chars];
-    out.write ("# name: map\n# name: matrix\n# rows: ");
-    out.write (std::to_string (rows));
-    out.write ("\n# columns: 3");
+    out.put ("# name: map\n# name: matrix\n# rows: ");
+    out.put (std::to_string (rows));
+    out.put ("\n# columns: 3");
     for (std::size_t i = 0; i < rows; i++)
       for (std::size_t j = 0; j < 3; j++)
         {
-          out.write (j == 0 ? '\n' : ' ');
-          out.write ({ text, std::size_t (fixed_format::format_7_5f (
-                                 map[i + j * rows], text)) });
+          out.put (j == 0 ? '\n' : ' ');
+          out.put ({ text, std::size_t (fixed_format::format_7_5f (
+                               map[i + j * rows], text)) });
         }
   }
 
   void
-  write_image (text_writer& out, const double* img, std::size_t rows,
-               std::size_t cols)
+  write_image (rastkit::buffered_writer& out, const double* img,
+               std::size_t rows, std::size_t cols)
   {
     char text[fixed_format::max_chars];
-    out.write ("\n# name: X\n# name: matrix\n# rows: ");
-    out.write (std::to_string (rows));
-    out.write ("\n# columns: ");
-    out.write (std::to_string (cols));
+    out.put ("\n# name: X\n# name: matrix\n# rows: ");
+    out.put (std::to_string (rows));
+    out.put ("\n# columns: ");
+    out.put (std::to_string (cols));
 
     const std::size_t band_rows
-        = std::max<std::size_t> (1, band_elements / cols);
+        = column_major::band_rows (cols, sizeof (double));
     std::vector<double> band (std::min (band_rows, rows) * cols);
     for (std::size_t row0 = 0; row0 < rows; row0 += band_rows)
       {
         std::size_t nrows = std::min (band_rows, rows - row0);
-        for (std::size_t c = 0; c < cols; c++)
-          for (std::size_t r = 0; r < nrows; r++)
-            band[r * cols + c] = img[c * rows + row0 + r];
+        column_major::gather_rows (img, rows, cols, row0, nrows, band.data (),
+                                   [] (double v) { return v; });
 
         for (std::size_t r = 0; r < nrows; r++)
           for (std::size_t c = 0; c < cols; c++)
             {
               if (c % values_per_line == 0)
-                out.write ('\n');
+                out.put ('\n');
               int len = fixed_format::format_3_0f (band[r * cols + c], text);
               text[len] = ' ';
-              out.write ({ text, std::size_t (len) + 1 });
+              out.put ({ text, std::size_t (len) + 1 });
             }
       }
   }
@@ -147,9 +105,8 @@ DEFUN_DLD (mtxwrite, args, ,
     print_usage ();
 
   return call_at_boundary ("mtxwrite", [&] () -> octave_value_list {
-    if (! args (0).is_string ())
-      error ("mtxwrite: first argument must be a string");
-    const std::string file_name = args (0).string_value ();
+    const std::string file_name
+        = file_name_argument (args (0), "mtxwrite", "first");
 
     stdio_file file (file_name, stdio_file::for_rewriting);
     if (! file.is_open ())
@@ -168,13 +125,14 @@ DEFUN_DLD (mtxwrite, args, ,
     const Matrix map = map_arg.matrix_value ();
     const Matrix img = img_arg.matrix_value ();
 
-    bool emptied = file.start_rewrite ();
+    bool written = file.start_rewrite ();
     {
-      text_writer out (file.get ());
+      rastkit::buffered_writer out (file.get ());
       write_colormap (out, map.data (), map.rows ());
       write_image (out, img.data (), img.rows (), img.columns ());
+      written = out.flush () == rastkit::raster_error::none && written;
     }
-    if (! file.close () || ! emptied)
+    if (! file.close () || ! written)
       error ("mtxwrite: error writing \"%s\"", file_name.c_str ());
 
     return ovl (0.0);

@@ -7,11 +7,13 @@
 #include <algorithm>
 #include <cmath>
 #include <new>
+#include <optional>
 
+#include "column_major.h"
 #include "rastkit.h"
 
 #include "codec/dib.h"
-#include "codec/pnm.h"
+#include "codec/anymap.h"
 #include "codec/ps.h"
 
 namespace
@@ -62,15 +64,6 @@ namespace
     return v.isnumeric () && v.isreal () && ! v.issparse () && v.ndims () == 2;
   }
 
-  // Rows per band when converting between Octave's column-major matrices
-  // and the row-major pixel buffer: enough for runs of 16 or more along a
-  // column, and a band of the buffer that stays in the cache.
-  std::size_t
-  band_rows (std::size_t cols, std::size_t index_bytes)
-  {
-    return std::max<std::size_t> (16, (256 * 1024) / (cols * index_bytes));
-  }
-
   int
   index_bytes_for (std::int32_t colors)
   {
@@ -78,27 +71,25 @@ namespace
   }
 
   // Stores the column-major indices of IMG, less OFFSET, as the row-major
-  // pixel buffer; false at the first index outside 0..COLORS-1 or not whole.
+  // pixel buffer; false when one is outside 0..COLORS-1 or not whole.
   template <typename T, typename Index>
   bool
   store_indices (const T* img, std::size_t rows, std::size_t cols,
                  double offset, std::int32_t colors, Index* out)
   {
     const double limit = colors;
-    const std::size_t band = band_rows (cols, sizeof (Index));
-    for (std::size_t r0 = 0; r0 < rows; r0 += band)
-      {
-        std::size_t n = std::min (band, rows - r0);
-        for (std::size_t c = 0; c < cols; c++)
-          for (std::size_t r = r0; r < r0 + n; r++)
-            {
-              double v = double (img[c * rows + r]) - offset;
-              if (! (v >= 0 && v < limit) || v != std::floor (v))
-                return false;
-              out[r * cols + c] = Index (v);
-            }
-      }
-    return true;
+    bool all_valid = true;
+    auto to_index = [&] (T value) {
+      double v = double (value) - offset;
+      all_valid = all_valid && v >= 0 && v < limit && v == std::floor (v);
+      return Index (all_valid ? v : 0);
+    };
+    const std::size_t band = column_major::band_rows (cols, sizeof (Index));
+    for (std::size_t r0 = 0; r0 < rows && all_valid; r0 += band)
+      column_major::gather_rows (img, rows, cols, r0,
+                                 std::min (band, rows - r0), out + r0 * cols,
+                                 to_index);
+    return all_valid;
   }
 
   template <typename T>
@@ -125,18 +116,11 @@ namespace
   indices_to_matrix (const Index* in, double offset, std::size_t rows,
                      std::size_t cols, double* out)
   {
-    const std::size_t band = band_rows (cols, sizeof (Index));
+    auto to_value = [offset] (Index i) { return i + offset; };
+    const std::size_t band = column_major::band_rows (cols, sizeof (Index));
     for (std::size_t r0 = 0; r0 < rows; r0 += band)
-      {
-        std::size_t n = std::min (band, rows - r0);
-        for (std::size_t c = 0; c < cols; c++)
-          {
-            double* dst = out + c * rows + r0;
-            const Index* src = in + r0 * cols + c;
-            for (std::size_t r = 0; r < n; r++)
-              dst[r] = src[r * cols] + offset;
-          }
-      }
+      column_major::scatter_rows (in + r0 * cols, std::min (band, rows - r0),
+                                  cols, r0, rows, out, to_value);
   }
 }
 
@@ -157,14 +141,14 @@ rastkit_colormap_from_value (octave_value colormap, std::int32_t* colors,
         for (std::size_t i = 0; i < n; i++)
           for (std::size_t j = 0; j < 3; j++)
             {
-              double v = values.xelem (i + j * n);
+              double v = values.xelem (octave_idx_type (i + j * n));
               if (! (v >= 0 && v <= 1))
                 return nullptr;
               buffer[3 * i + j] = v;
             }
         *colors = std::int32_t (n);
         if (variant)
-          *variant = std::int32_t (pnm_variant_for (buffer.get (), *colors));
+          *variant = std::int32_t (anymap_variant_for (buffer.get (), *colors));
         return buffer.release ();
       },
       static_cast<double*> (nullptr));
@@ -211,27 +195,56 @@ rastkit_pixels_from_value (octave_value img, std::int32_t colors,
 
 namespace
 {
-  bool
-  is_dib_variant (std::int32_t variant)
+  // The interface's variant codes are the values of the codec's enums.
+  static_assert (RASTKIT_DIB_WINDOWS == int (dib_variant::windows)
+                 && RASTKIT_DIB_OS2 == int (dib_variant::os2));
+  static_assert (RASTKIT_PBM == int (anymap_variant::pbm)
+                 && RASTKIT_PGM == int (anymap_variant::pgm)
+                 && RASTKIT_PPM == int (anymap_variant::ppm)
+                 && RASTKIT_PGM16 == int (anymap_variant::pgm16)
+                 && RASTKIT_PPM16 == int (anymap_variant::ppm16));
+
+  std::optional<dib_variant>
+  dib_variant_of (std::int32_t code)
   {
-    return variant == RASTKIT_DIB_WINDOWS || variant == RASTKIT_DIB_OS2;
+    if (code == RASTKIT_DIB_WINDOWS || code == RASTKIT_DIB_OS2)
+      return dib_variant (code);
+    return std::nullopt;
   }
 
-  bool
-  is_anymap_variant (std::int32_t variant)
+  std::optional<anymap_variant>
+  anymap_variant_of (std::int32_t code)
   {
-    return variant >= RASTKIT_PBM && variant <= RASTKIT_PPM16;
+    if (code >= RASTKIT_PBM && code <= RASTKIT_PPM16)
+      return anymap_variant (code);
+    return std::nullopt;
   }
 
-  // A write through ENCODE, once its variant and buffer are known fit.
-  template <typename Encode>
+  // PostScript takes the anymap codes: grey for the grey kinds.
+  std::optional<ps_color_model>
+  ps_color_model_of (std::int32_t code)
+  {
+    std::optional<anymap_variant> kind = anymap_variant_of (code);
+    if (! kind)
+      return std::nullopt;
+    bool grey = kind != anymap_variant::ppm && kind != anymap_variant::ppm16;
+    return grey ? ps_color_model::grey : ps_color_model::rgb;
+  }
+
+  // A write through ENCODE, once the variant is known and the pixel buffer
+  // has the size the write is told.
+  template <typename Encode, typename Variant>
   int
-  write_with (Encode encode, bool variant_known, std::int32_t columns,
-              std::int32_t rows, const rastkit_pixels* pixels)
+  write_with (Encode encode, std::FILE* stream, std::optional<Variant> variant,
+              std::int32_t columns, std::int32_t rows,
+              const rastkit_pixels* pixels, std::int32_t colors,
+              const double* colormap)
   {
-    if (! variant_known || ! fits (columns, rows, pixels))
+    if (! variant || ! fits (columns, rows, pixels))
       return int (raster_error::bad_value);
-    return int (without_exceptions (encode, raster_error::out_of_memory));
+    return int (without_exceptions (
+        [&] () { return encode (stream, *variant, colormap, colors, pixels); },
+        raster_error::out_of_memory));
   }
 
   // A read through DECODE, whose buffers the library keeps.
@@ -268,12 +281,8 @@ rastkit_write_dib (std::FILE* stream, std::int32_t variant,
                    const rastkit_pixels* pixels, std::int32_t colors,
                    const double* colormap)
 {
-  return write_with (
-      [&] () {
-        return write_dib (stream, dib_flavor (variant), colormap, colors,
-                          pixels);
-      },
-      is_dib_variant (variant), columns, rows, pixels);
+  return write_with (write_dib, stream, dib_variant_of (variant), columns, rows,
+                     pixels, colors, colormap);
 }
 
 int
@@ -282,12 +291,8 @@ rastkit_write_anymap (std::FILE* stream, std::int32_t variant,
                       const rastkit_pixels* pixels, std::int32_t colors,
                       const double* colormap)
 {
-  return write_with (
-      [&] () {
-        return write_pnm (stream, pnm_variant (variant), colormap, colors,
-                          pixels);
-      },
-      is_anymap_variant (variant), columns, rows, pixels);
+  return write_with (write_anymap, stream, anymap_variant_of (variant), columns,
+                     rows, pixels, colors, colormap);
 }
 
 int
@@ -296,12 +301,8 @@ rastkit_write_postscript (std::FILE* stream, std::int32_t variant,
                           const rastkit_pixels* pixels, std::int32_t colors,
                           const double* colormap)
 {
-  return write_with (
-      [&] () {
-        return write_postscript (stream, pnm_variant (variant), colormap,
-                                 colors, pixels);
-      },
-      is_anymap_variant (variant), columns, rows, pixels);
+  return write_with (write_postscript, stream, ps_color_model_of (variant),
+                     columns, rows, pixels, colors, colormap);
 }
 
 int
@@ -319,7 +320,7 @@ rastkit_read_anymap (std::FILE* stream, std::int32_t* columns,
                      std::int32_t* last, double** colormap,
                      rastkit_pixels** pixels)
 {
-  return read_with (read_pnm, stream, columns, rows, first, last, colormap,
+  return read_with (read_anymap, stream, columns, rows, first, last, colormap,
                     pixels);
 }
 

@@ -93,6 +93,16 @@ namespace rastkit
     return std::size_t (header->rows) * std::size_t (header->columns);
   }
 
+  // What every writer takes: dimensions within the caps and at least one
+  // colour.  (That every index is below COLORS is the caller's to ensure.)
+  inline bool
+  is_writable (const pixel_header* pixels, std::int32_t colors)
+  {
+    return colors >= 1 && pixels->rows >= 0 && pixels->columns >= 0
+           && dimensions_allowed (std::uint64_t (pixels->columns),
+                                  std::uint64_t (pixels->rows));
+  }
+
   // Index K (row-major) of the buffer, whatever its index width.
   inline std::uint32_t
   index_at (const pixel_header* header, std::size_t k)

@@ -11,9 +11,9 @@
 
 namespace rastkit
 {
-  // The flavours a bitmap is written in.  Their values are the variant
+  // The variants a bitmap is written in.  Their values are the variant
   // codes of the library's interface.
-  enum class dib_flavor
+  enum class dib_variant
   {
     windows = 1, // BITMAPINFOHEADER (40 bytes), palette of exactly the
                  // colours used, 4 bytes each
@@ -32,8 +32,8 @@ namespace rastkit
   // Writes PIXELS, indices into the COLORS colours of COLORMAP, at the
   // smallest depth of 1, 4 or 8 bits that holds them, or as 24-bit true
   // colour for more than 256 colours.  Components are stored as
-  // round (v x 255).
-  raster_error write_dib (std::FILE* fp, dib_flavor flavor,
+  // round (v x 255).  Every index of PIXELS must be below COLORS.
+  raster_error write_dib (std::FILE* fp, dib_variant variant,
                           const double* colormap, std::int32_t colors,
                           const pixel_header* pixels);
 }

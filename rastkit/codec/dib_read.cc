@@ -12,6 +12,7 @@
 #include <cstring>
 #include <vector>
 
+#include "bit_packing.h"
 #include "dib.h"
 #include "stream_io.h"
 #include "true_color.h"
@@ -286,18 +287,8 @@ namespace rastkit
         case 1:
         case 2:
         case 4:
-          {
-            const int per_byte = 8 / h.bpp;
-            const unsigned mask = (1u << h.bpp) - 1;
-            for (std::size_t x = 0; x < width; x++)
-              {
-                int shift = 8 - h.bpp * (1 + int (x % per_byte));
-                dst[x] = (src[x / per_byte] >> shift) & mask;
-              }
-            break;
-          }
         case 8:
-          std::memcpy (dst, src, width);
+          unpack_indices (src, width, int (h.bpp), dst);
           break;
         case 24:
           for (std::size_t x = 0; x < width; x++)
@@ -512,26 +503,20 @@ namespace rastkit
           e != raster_error::none)
         return e;
 
-    // Nothing is allocated for more pixels than the file can hold.  The
-    // size of a pipe is not known: its rest is read into memory first.
-    std::vector<unsigned char> rest;
-    long long available = bytes_remaining (fp);
-    if (available < 0 || is_rle (h))
-      {
-        if (raster_error e = read_rest (fp, rest); e != raster_error::none)
-          return e;
-        available = rest.size ();
-      }
+    // Nothing is allocated for more pixels than the file can hold.
+    // Compressed data is decoded from memory.
+    remaining_input rest;
+    if (raster_error e = rest.open (fp, is_rle (h)); e != raster_error::none)
+      return e;
     if (is_rle (h))
       {
-        if (width * height
-            > (std::uint64_t (1) << 20) + 256 * std::uint64_t (available))
+        if (width * height > (std::uint64_t (1) << 20) + 256 * rest.size ())
           return raster_error::truncated;
       }
     else
       {
         std::uint64_t stride = ((width * h.bpp + 31) / 32) * 4;
-        if (stride * height > std::uint64_t (available))
+        if (stride * height > rest.size ())
           return raster_error::truncated;
       }
 
@@ -539,19 +524,10 @@ namespace rastkit
     if (! image.pixels)
       return raster_error::out_of_memory;
 
-    raster_error e;
-    if (is_rle (h))
-      e = decode_rle (h, rest, image.pixels.get ());
-    else if (rest.empty ())
-      e = read_uncompressed (fp, h, image.pixels.get ());
-    else
-      {
-        std::FILE* memory = fmemopen (rest.data (), rest.size (), "rb");
-        if (! memory)
-          return raster_error::out_of_memory;
-        e = read_uncompressed (memory, h, image.pixels.get ());
-        std::fclose (memory);
-      }
+    raster_error e
+        = is_rle (h)
+              ? decode_rle (h, rest.bytes (), image.pixels.get ())
+              : read_uncompressed (rest.stream (), h, image.pixels.get ());
     if (e != raster_error::none)
       return e;
 

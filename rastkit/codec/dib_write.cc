@@ -7,11 +7,12 @@
 // each is checked against the width of the header field that holds it.
 
 #include <algorithm>
-#include <cmath>
 #include <limits>
 #include <vector>
 
+#include "bit_packing.h"
 #include "dib.h"
+#include "levels.h"
 #include "stream_io.h"
 
 namespace rastkit
@@ -29,12 +30,6 @@ namespace rastkit
       return colors <= 2 ? 1 : colors <= 16 ? 4 : colors <= 256 ? 8 : 24;
     }
 
-    unsigned char
-    component_8 (double v)
-    {
-      return static_cast<unsigned char> (std::lround (v * 255));
-    }
-
     struct dib_layout
     {
       int bpp;
@@ -47,18 +42,15 @@ namespace rastkit
     };
 
     raster_error
-    plan_layout (dib_flavor flavor, std::int32_t colors,
+    plan_layout (dib_variant variant, std::int32_t colors,
                  const pixel_header* pixels, dib_layout& layout)
     {
+      if (! is_writable (pixels, colors))
+        return raster_error::bad_value;
       const std::uint64_t width = pixels->columns;
       const std::uint64_t height = pixels->rows;
-      if (! dimensions_allowed (width, height) || colors < 1)
-        return raster_error::bad_value;
-      for (std::size_t k = 0, n = pixel_count (pixels); k < n; k++)
-        if (index_at (pixels, k) >= std::uint32_t (colors))
-          return raster_error::bad_value;
 
-      const bool os2 = flavor == dib_flavor::os2;
+      const bool os2 = variant == dib_variant::os2;
       if (os2 && (width > 0xFFFF || height > 0xFFFF))
         return raster_error::too_large; // 16-bit fields
 
@@ -80,7 +72,7 @@ namespace rastkit
     }
 
     raster_error
-    write_headers (std::FILE* fp, dib_flavor flavor, const dib_layout& layout,
+    write_headers (std::FILE* fp, dib_variant variant, const dib_layout& layout,
                    const pixel_header* pixels, std::int32_t colors,
                    const double* colormap)
     {
@@ -93,7 +85,7 @@ namespace rastkit
 
       unsigned char* info = p + file_header_bytes;
       put_u32 (info, layout.header_bytes);
-      if (flavor == dib_flavor::os2)
+      if (variant == dib_variant::os2)
         {
           put_u16 (info + 4, pixels->columns);
           put_u16 (info + 6, pixels->rows);
@@ -120,9 +112,9 @@ namespace rastkit
            i < std::min<std::uint32_t> (layout.palette_entries, colors); i++)
         {
           const double* rgb = colormap + 3 * i;
-          entry[i * layout.entry_bytes] = component_8 (rgb[2]);
-          entry[i * layout.entry_bytes + 1] = component_8 (rgb[1]);
-          entry[i * layout.entry_bytes + 2] = component_8 (rgb[0]);
+          entry[i * layout.entry_bytes] = level_8 (rgb[2]);
+          entry[i * layout.entry_bytes + 1] = level_8 (rgb[1]);
+          entry[i * layout.entry_bytes + 2] = level_8 (rgb[0]);
         }
       return write_all (fp, head.data (), head.size ());
     }
@@ -140,36 +132,26 @@ namespace rastkit
           for (std::size_t x = 0; x < width; x++)
             {
               const double* rgb = colormap + 3 * index_at (pixels, first + x);
-              out[3 * x] = component_8 (rgb[2]);
-              out[3 * x + 1] = component_8 (rgb[1]);
-              out[3 * x + 2] = component_8 (rgb[0]);
+              out[3 * x] = level_8 (rgb[2]);
+              out[3 * x + 1] = level_8 (rgb[1]);
+              out[3 * x + 2] = level_8 (rgb[0]);
             }
           return;
         }
-      if (bpp == 8 && pixels->index_bytes == 1)
-        {
-          std::copy_n (pixel_data (pixels) + first, width, out);
-          return;
-        }
-      const int per_byte = 8 / bpp;
-      for (std::size_t x = 0; x < width; x++)
-        {
-          int shift = 8 - bpp * (1 + int (x % per_byte));
-          out[x / per_byte] |= index_at (pixels, first + x) << shift;
-        }
+      pack_indices (pixels, first, width, bpp, out);
     }
   }
 
   raster_error
-  write_dib (std::FILE* fp, dib_flavor flavor, const double* colormap,
+  write_dib (std::FILE* fp, dib_variant variant, const double* colormap,
              std::int32_t colors, const pixel_header* pixels)
   {
     dib_layout layout;
-    if (raster_error e = plan_layout (flavor, colors, pixels, layout);
+    if (raster_error e = plan_layout (variant, colors, pixels, layout);
         e != raster_error::none)
       return e;
     if (raster_error e
-        = write_headers (fp, flavor, layout, pixels, colors, colormap);
+        = write_headers (fp, variant, layout, pixels, colors, colormap);
         e != raster_error::none)
       return e;
 

@@ -7,19 +7,26 @@
 #include <cstdio>
 
 #include "buffers.h"
-#include "pnm.h"
 #include "raster_error.h"
 
 namespace rastkit
 {
+  // The samples of an image of more than 256 colours: grey levels when
+  // every colour is grey, else red, green and blue.
+  enum class ps_color_model
+  {
+    grey,
+    rgb
+  };
+
   // Writes an EPS file that shows the image at one point per pixel, from
   // the origin, with an exact integer bounding box: an indexed colour space
   // holding the colormap (at 1, 2, 4 or 8 bits per index) for up to 256
-  // colours, else DeviceGray or DeviceRGB as VARIANT (from
-  // pnm_variant_for) says.  The samples are run-length encoded and then
-  // ASCII85 encoded; the page ends with showpage, so the file prints and
-  // embeds alike.
-  raster_error write_postscript (std::FILE* fp, pnm_variant variant,
+  // colours, else DeviceGray or DeviceRGB as MODEL says.  The samples are
+  // run-length encoded and then ASCII85 encoded; the page ends with
+  // showpage, so the file prints and embeds alike.  Every index of PIXELS
+  // must be below COLORS.
+  raster_error write_postscript (std::FILE* fp, ps_color_model model,
                                  const double* colormap, std::int32_t colors,
                                  const pixel_header* pixels);
 }

@@ -4,11 +4,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 
 #include <algorithm>
-#include <cmath>
 #include <cstdio>
 #include <string>
 #include <vector>
 
+#include "bit_packing.h"
+#include "levels.h"
 #include "ps.h"
 #include "stream_io.h"
 
@@ -16,12 +17,6 @@ namespace rastkit
 {
   namespace
   {
-    unsigned char
-    component_8 (double v)
-    {
-      return static_cast<unsigned char> (std::lround (v * 255));
-    }
-
     // The samples, row by row, each row starting on a byte: packed indices
     // of BITS bits, or CHANNELS bytes of colour per pixel.
     std::vector<unsigned char>
@@ -36,20 +31,17 @@ namespace rastkit
       for (std::size_t y = 0; y < height; y++)
         {
           unsigned char* row = out.data () + y * row_bytes;
+          if (bits > 0)
+            {
+              pack_indices (pixels, y * width, width, bits, row);
+              continue;
+            }
           for (std::size_t x = 0; x < width; x++)
             {
-              std::uint32_t index = index_at (pixels, y * width + x);
-              if (bits == 8)
-                row[x] = std::uint8_t (index);
-              else if (bits > 0)
-                {
-                  int per_byte = 8 / bits;
-                  row[x / per_byte] |= index
-                                       << (8 - bits * (1 + int (x % per_byte)));
-                }
-              else
-                for (int j = 0; j < channels; j++)
-                  row[x * channels + j] = component_8 (colormap[3 * index + j]);
+              const double* rgb
+                  = colormap + 3 * index_at (pixels, y * width + x);
+              for (int j = 0; j < channels; j++)
+                row[x * channels + j] = level_8 (rgb[j]);
             }
         }
       return out;
@@ -83,7 +75,8 @@ namespace rastkit
                  && ! (i + 2 < n && in[i] == in[i + 1] && in[i] == in[i + 2]))
             i++;
           out.push_back (std::uint8_t (i - start - 1));
-          out.insert (out.end (), in.begin () + start, in.begin () + i);
+          out.insert (out.end (), in.begin () + std::ptrdiff_t (start),
+                      in.begin () + std::ptrdiff_t (i));
         }
       out.push_back (128);
       return out;
@@ -95,9 +88,9 @@ namespace rastkit
     class ascii85_writer
     {
     public:
-      explicit ascii85_writer (std::FILE* fp) : m_fp (fp) {}
+      explicit ascii85_writer (buffered_writer& out) : m_out (out) {}
 
-      raster_error
+      void
       write (const std::vector<unsigned char>& data)
       {
         const std::size_t n = data.size ();
@@ -111,9 +104,6 @@ namespace rastkit
               put ("z", 1);
             else
               put_group (v, 5);
-            if (m_text.size () >= (1 << 16))
-              if (raster_error e = flush (); e != raster_error::none)
-                return e;
           }
         if (i < n)
           {
@@ -122,8 +112,7 @@ namespace rastkit
               v = (v << 8) | (i + k < n ? data[i + k] : 0);
             put_group (v, int (n - i) + 1);
           }
-        m_text += "~>\n";
-        return flush ();
+        m_out.put ("~>\n");
       }
 
     private:
@@ -146,29 +135,20 @@ namespace rastkit
           {
             if (m_column == 75)
               {
-                m_text += '\n';
+                m_out.put ('\n');
                 m_column = 0;
               }
             if (m_column == 0 && chars[k] == '%')
               {
-                m_text += ' ';
+                m_out.put (' ');
                 m_column++;
               }
-            m_text += chars[k];
+            m_out.put (chars[k]);
             m_column++;
           }
       }
 
-      raster_error
-      flush ()
-      {
-        raster_error e = write_all (m_fp, m_text.data (), m_text.size ());
-        m_text.clear ();
-        return e;
-      }
-
-      std::FILE* m_fp;
-      std::string m_text;
+      buffered_writer& m_out;
       int m_column = 0;
     };
 
@@ -183,7 +163,7 @@ namespace rastkit
             text += "\n";
           for (int j = 0; j < 3; j++)
             {
-              unsigned char c = component_8 (colormap[3 * i + j]);
+              unsigned char c = level_8 (colormap[3 * i + j]);
               text += hex[c >> 4];
               text += hex[c & 15];
             }
@@ -193,22 +173,18 @@ namespace rastkit
   }
 
   raster_error
-  write_postscript (std::FILE* fp, pnm_variant variant, const double* colormap,
+  write_postscript (std::FILE* fp, ps_color_model model, const double* colormap,
                     std::int32_t colors, const pixel_header* pixels)
   {
+    if (! is_writable (pixels, colors))
+      return raster_error::bad_value;
     const std::size_t width = pixels->columns;
     const std::size_t height = pixels->rows;
-    if (colors < 1 || ! dimensions_allowed (width, height))
-      return raster_error::bad_value;
-    for (std::size_t k = 0, n = pixel_count (pixels); k < n; k++)
-      if (index_at (pixels, k) >= std::uint32_t (colors))
-        return raster_error::bad_value;
 
     // Up to 256 colours: an indexed colour space; beyond, the colours
     // themselves.
     const bool indexed = colors <= 256;
-    const bool grey = variant == pnm_variant::pbm || variant == pnm_variant::pgm
-                      || variant == pnm_variant::pgm16;
+    const bool grey = model == ps_color_model::grey;
     const int bits = ! indexed      ? 0
                      : colors <= 2  ? 1
                      : colors <= 4  ? 2
@@ -259,22 +235,15 @@ namespace rastkit
                                "  /DataSource currentfile /ASCII85Decode filter"
                                " /RunLengthDecode filter\n"
                                ">> image\n";
-    if (raster_error e = write_all (fp, head.data (), head.size ());
-        e != raster_error::none)
-      return e;
-
-    ascii85_writer data (fp);
-    if (raster_error e = data.write (run_length_encode (
-            pack_samples (pixels, bits, channels, colormap)));
-        e != raster_error::none)
-      return e;
-
-    const std::string tail = "grestore\n"
-                             "showpage\n"
-                             "%%Trailer\n"
-                             "%%EOF\n";
-    if (raster_error e = write_all (fp, tail.data (), tail.size ());
-        e != raster_error::none)
+    buffered_writer out (fp);
+    out.put (head);
+    ascii85_writer (out).write (
+        run_length_encode (pack_samples (pixels, bits, channels, colormap)));
+    out.put ("grestore\n"
+             "showpage\n"
+             "%%Trailer\n"
+             "%%EOF\n");
+    if (raster_error e = out.flush (); e != raster_error::none)
       return e;
     return std::fflush (fp) == 0 ? raster_error::none
                                  : raster_error::write_failed;

@@ -48,6 +48,7 @@ namespace
   pointers_to (std::vector<std::string>& strings)
   {
     std::vector<char*> pointers;
+    pointers.reserve (strings.size () + 1);
     for (std::string& s : strings)
       pointers.push_back (s.data ());
     pointers.push_back (nullptr);

@@ -4,23 +4,17 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 
 #include <algorithm>
-#include <cmath>
 #include <cstdio>
 #include <vector>
 
-#include "pnm.h"
+#include "anymap.h"
+#include "levels.h"
 #include "stream_io.h"
 
 namespace rastkit
 {
   namespace
   {
-    bool
-    is_level (double v, double maxval)
-    {
-      return std::round (v * maxval) / maxval == v;
-    }
-
     bool
     is_grey (const double* rgb)
     {
@@ -32,18 +26,10 @@ namespace rastkit
     {
       return is_grey (rgb) && (rgb[0] == 0 || rgb[0] == 1);
     }
-
-    bool
-    is_valid_variant (pnm_variant v)
-    {
-      return v == pnm_variant::pbm || v == pnm_variant::pgm
-             || v == pnm_variant::ppm || v == pnm_variant::pgm16
-             || v == pnm_variant::ppm16;
-    }
   }
 
-  pnm_variant
-  pnm_variant_for (const double* colormap, std::int32_t colors)
+  anymap_variant
+  anymap_variant_for (const double* colormap, std::int32_t colors)
   {
     bool bilevel = true, grey = true, exact8 = true, exact16 = true;
     for (std::int32_t i = 0; i < colors; i++)
@@ -58,31 +44,27 @@ namespace rastkit
           }
       }
     if (bilevel)
-      return pnm_variant::pbm;
+      return anymap_variant::pbm;
     const bool wide = exact16 && ! exact8;
     if (grey)
-      return wide ? pnm_variant::pgm16 : pnm_variant::pgm;
-    return wide ? pnm_variant::ppm16 : pnm_variant::ppm;
+      return wide ? anymap_variant::pgm16 : anymap_variant::pgm;
+    return wide ? anymap_variant::ppm16 : anymap_variant::ppm;
   }
 
   raster_error
-  write_pnm (std::FILE* fp, pnm_variant variant, const double* colormap,
-             std::int32_t colors, const pixel_header* pixels)
+  write_anymap (std::FILE* fp, anymap_variant variant, const double* colormap,
+                std::int32_t colors, const pixel_header* pixels)
   {
+    if (! is_writable (pixels, colors))
+      return raster_error::bad_value;
     const std::size_t width = pixels->columns;
     const std::size_t height = pixels->rows;
-    if (! is_valid_variant (variant) || colors < 1
-        || ! dimensions_allowed (width, height))
-      return raster_error::bad_value;
-    for (std::size_t k = 0, n = pixel_count (pixels); k < n; k++)
-      if (index_at (pixels, k) >= std::uint32_t (colors))
-        return raster_error::bad_value;
 
-    const bool bilevel = variant == pnm_variant::pbm;
+    const bool bilevel = variant == anymap_variant::pbm;
     const bool rgb
-        = variant == pnm_variant::ppm || variant == pnm_variant::ppm16;
+        = variant == anymap_variant::ppm || variant == anymap_variant::ppm16;
     const bool wide
-        = variant == pnm_variant::pgm16 || variant == pnm_variant::ppm16;
+        = variant == anymap_variant::pgm16 || variant == anymap_variant::ppm16;
     const int maxval = wide ? 65535 : 255;
     const int channels = rgb ? 3 : 1;
     const int sample_bytes = wide ? 2 : 1;
@@ -98,7 +80,7 @@ namespace rastkit
         unsigned char* out = encoded.data () + i * pixel_bytes;
         for (int j = 0; j < channels; j++)
           {
-            long v = std::lround (c[j] * maxval);
+            std::uint32_t v = level_of (c[j], maxval);
             if (wide)
               {
                 *out++ = (v >> 8) & 0xFF;

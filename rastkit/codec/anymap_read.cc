@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "pnm.h"
+#include "anymap.h"
 #include "stream_io.h"
 #include "true_color.h"
 
@@ -27,7 +27,7 @@ namespace rastkit
       rgb
     };
 
-    struct pnm_header
+    struct anymap_header
     {
       char magic = 0; // '1' to '7'
       std::uint64_t width = 0;
@@ -104,7 +104,7 @@ namespace rastkit
     // The PAM header after "P7": lines of a keyword and a value, up to
     // ENDHDR.
     raster_error
-    parse_pam_header (std::FILE* fp, pnm_header& h)
+    parse_pam_header (std::FILE* fp, anymap_header& h)
     {
       std::string tupltype;
       bool have[4] = { false, false, false, false };
@@ -183,7 +183,7 @@ namespace rastkit
     }
 
     raster_error
-    parse_pnm_header (std::FILE* fp, pnm_header& h)
+    parse_anymap_header (std::FILE* fp, anymap_header& h)
     {
       int p = std::getc (fp);
       int m = std::getc (fp);
@@ -223,7 +223,7 @@ namespace rastkit
     }
 
     raster_error
-    validate_pnm_header (const pnm_header& h)
+    validate_anymap_header (const anymap_header& h)
     {
       if (h.width == 0 || h.height == 0 || h.maxval == 0)
         return raster_error::bad_header;
@@ -236,7 +236,7 @@ namespace rastkit
 
     // Bytes of one raw row.
     std::uint64_t
-    raw_row_bytes (const pnm_header& h)
+    raw_row_bytes (const anymap_header& h)
     {
       if (h.magic == '4')
         return (h.width + 7) / 8;
@@ -247,7 +247,7 @@ namespace rastkit
     // parts of a colour key.
     struct sample_sink
     {
-      const pnm_header& h;
+      const anymap_header& h;
       indexed_image& image;
       std::vector<std::uint64_t>& keys48;
 
@@ -286,7 +286,7 @@ namespace rastkit
     };
 
     raster_error
-    read_raw_raster (std::FILE* fp, const pnm_header& h,
+    read_raw_raster (std::FILE* fp, const anymap_header& h,
                      const sample_sink& sink)
     {
       const std::uint64_t row_bytes = raw_row_bytes (h);
@@ -325,7 +325,7 @@ namespace rastkit
     }
 
     raster_error
-    read_plain_raster (std::FILE* fp, const pnm_header& h,
+    read_plain_raster (std::FILE* fp, const anymap_header& h,
                        const sample_sink& sink)
     {
       std::uint32_t samples[4] = { 0, 0, 0, 0 };
@@ -363,7 +363,7 @@ namespace rastkit
     // black for 1; PAM's BLACKANDWHITE and every grey image have the levels
     // k / maxval.
     raster_error
-    make_grey_colormap (const pnm_header& h, indexed_image& image)
+    make_grey_colormap (const anymap_header& h, indexed_image& image)
     {
       image.colors = std::int32_t (h.maxval + 1);
       image.colormap = allocate_colormap (image.colors);
@@ -381,14 +381,14 @@ namespace rastkit
     }
 
     raster_error
-    read_raster (std::FILE* fp, const pnm_header& h, long long available,
+    read_raster (std::FILE* fp, const anymap_header& h, std::uint64_t available,
                  indexed_image& image)
     {
       // Nothing is allocated for more than the rest of the file can hold:
       // a raw row takes its full size, a plain sample at least a byte.
       const std::uint64_t needed = h.plain ? h.width * h.height * h.depth
                                            : raw_row_bytes (h) * h.height;
-      if (needed > std::uint64_t (available))
+      if (needed > available)
         return raster_error::truncated;
 
       const bool rgb = h.kind == tuple_kind::rgb;
@@ -415,29 +415,17 @@ namespace rastkit
   }
 
   raster_error
-  read_pnm (std::FILE* fp, indexed_image& image)
+  read_anymap (std::FILE* fp, indexed_image& image)
   {
-    pnm_header h;
-    if (raster_error e = parse_pnm_header (fp, h); e != raster_error::none)
+    anymap_header h;
+    if (raster_error e = parse_anymap_header (fp, h); e != raster_error::none)
       return e;
-    if (raster_error e = validate_pnm_header (h); e != raster_error::none)
+    if (raster_error e = validate_anymap_header (h); e != raster_error::none)
       return e;
 
-    long long available = bytes_remaining (fp);
-    if (available >= 0)
-      return read_raster (fp, h, available, image);
-
-    // A pipe: its size is not known, so its rest is read into memory.
-    std::vector<unsigned char> rest;
-    if (raster_error e = read_rest (fp, rest); e != raster_error::none)
+    remaining_input rest;
+    if (raster_error e = rest.open (fp); e != raster_error::none)
       return e;
-    if (rest.empty ())
-      return raster_error::truncated;
-    std::FILE* memory = fmemopen (rest.data (), rest.size (), "rb");
-    if (! memory)
-      return raster_error::out_of_memory;
-    raster_error e = read_raster (memory, h, rest.size (), image);
-    std::fclose (memory);
-    return e;
+    return read_raster (rest.stream (), h, rest.size (), image);
   }
 }

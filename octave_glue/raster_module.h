@@ -10,6 +10,7 @@
 
 #include <octave/oct.h>
 
+#include "arguments.h"
 #include "rastkit.h"
 #include "stdio_file.h"
 #include "uninitialized_matrix.h"
@@ -32,9 +33,7 @@ write_raster_file (const char* name, const octave_value_list& args,
   if (args.length () != 3 && args.length () != 4)
     print_usage ();
 
-  if (! args (0).is_string ())
-    error ("%s: first argument must be a string", name);
-  const std::string file_name = args (0).string_value ();
+  const std::string file_name = file_name_argument (args (0), name, "first");
 
   stdio_file file (file_name, stdio_file::for_rewriting);
   if (! file.is_open ())
@@ -74,9 +73,7 @@ read_raster_file (const char* name, const octave_value_list& args,
   if (args.length () != 1)
     print_usage ();
 
-  if (! args (0).is_string ())
-    error ("%s: first argument must be a string", name);
-  const std::string file_name = args (0).string_value ();
+  const std::string file_name = file_name_argument (args (0), name, "first");
 
   stdio_file file (file_name, "rb");
   if (! file.is_open ())

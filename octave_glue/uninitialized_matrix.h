@@ -43,13 +43,16 @@ uninitialized_matrix (std::uint64_t rows, std::uint64_t cols)
   const std::size_t n = rows * cols;
   double* data = std::allocator_traits<allocator>::allocate (alloc, n);
 
-  const std::uintptr_t huge_page = 2 * 1024 * 1024;
-  std::uintptr_t begin = reinterpret_cast<std::uintptr_t> (data);
-  std::uintptr_t end = begin + n * sizeof (double);
-  begin = (begin + huge_page - 1) & ~(huge_page - 1);
-  end &= ~(huge_page - 1);
-  if (begin < end)
-    madvise (reinterpret_cast<void*> (begin), end - begin, MADV_HUGEPAGE);
+  // The whole huge pages inside the block.
+  const std::size_t huge_page = 2 * 1024 * 1024;
+  char* first = reinterpret_cast<char*> (data);
+  const std::size_t bytes = n * sizeof (double);
+  const std::size_t lead
+      = (huge_page - reinterpret_cast<std::uintptr_t> (first) % huge_page)
+        % huge_page;
+  if (bytes > lead && (bytes - lead) >= huge_page)
+    madvise (first + lead, (bytes - lead) / huge_page * huge_page,
+             MADV_HUGEPAGE);
 
   try
     {

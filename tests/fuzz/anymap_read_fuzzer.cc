@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "pnm.h"
+#include "anymap.h"
 
 extern "C" int
 LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t size)
@@ -14,7 +14,7 @@ LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t size)
   if (! fp)
     return 0;
   rastkit::indexed_image image;
-  rastkit::read_pnm (fp, image);
+  rastkit::read_anymap (fp, image);
   std::fclose (fp);
   return 0;
 }
