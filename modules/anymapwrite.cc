@@ -127,5 +127,5 @@ DEFUN_DLD (anymapwrite, args, ,
 %!error <Invalid call to anymapwrite> anymapwrite ("f", [0 0 0])
 %!error <Invalid call to anymapwrite> anymapwrite ("f", [0 0 0], 1, 2, 3)
 %!error <anymapwrite: first argument must be a string> anymapwrite (1, [0 0 0], 1)
-%!error <anymapwrite: unable to open "no/such/dir/f"> anymapwrite ("no/such/dir/f", {}, {})
+%!error <anymapwrite: unable to open "no/such/dir/f"> anymapwrite ("no/such/dir/f", [0 0 0], 1)
 */

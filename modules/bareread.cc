@@ -139,11 +139,12 @@ namespace
             std::uint64_t nrows = std::min (band_rows, rows - row0);
             outcome.samples_read += fill_block (
                 fp, band_bytes, nrows * row_bytes, sample_bytes, stream_done);
-            column_major::scatter_rows (band.data (), nrows, cols, row0, rows,
-                                        out, [] (const sample& s) {
-                                          return decode_sample<format> (
-                                              s.bytes_of);
-                                        });
+            column_major::scatter_rows (
+                band.data (), nrows, cols, row0, rows, out,
+                [] (const sample& s) {
+                  return decode_sample<format> (s.bytes_of);
+                },
+                [] () { octave_quit (); });
           }
       }
     else
@@ -154,6 +155,7 @@ namespace
         for (std::uint64_t i = 0; i < rows; i++)
           for (std::uint64_t j0 = 0; j0 < cols; j0 += samples_per_piece)
             {
+              octave_quit ();
               std::uint64_t n = std::min (samples_per_piece, cols - j0);
               outcome.samples_read += fill_block (
                   fp, buf.data (), n * sample_bytes, sample_bytes, stream_done);

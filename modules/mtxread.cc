@@ -71,13 +71,15 @@ namespace
     for (std::size_t row0 = 0; row0 < rows; row0 += band_rows)
       {
         std::size_t nrows = std::min (band_rows, rows - row0);
+        octave_quit ();
         for (std::size_t k = 0; k < nrows * cols; k++)
           {
             text_scan::scan_double (text, holding);
             band[k] = holding;
           }
-        column_major::scatter_rows (band.data (), nrows, cols, row0, rows, out,
-                                    [] (double v) { return v; });
+        column_major::scatter_rows (
+            band.data (), nrows, cols, row0, rows, out,
+            [] (double v) { return v; }, [] () { octave_quit (); });
       }
   }
 }

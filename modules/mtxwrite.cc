@@ -31,7 +31,7 @@
 #include "column_major.h"
 #include "fixed_format.h"
 #include "module_boundary.h"
-#include "stdio_file.h"
+#include "output_file.h"
 #include "stream_io.h"
 
 namespace
@@ -71,8 +71,9 @@ namespace
     for (std::size_t row0 = 0; row0 < rows; row0 += band_rows)
       {
         std::size_t nrows = std::min (band_rows, rows - row0);
-        column_major::gather_rows (img, rows, cols, row0, nrows, band.data (),
-                                   [] (double v) { return v; });
+        column_major::gather_rows (
+            img, rows, cols, row0, nrows, band.data (),
+            [] (double v) { return v; }, [] () { octave_quit (); });
 
         for (std::size_t r = 0; r < nrows; r++)
           for (std::size_t c = 0; c < cols; c++)
@@ -108,10 +109,9 @@ DEFUN_DLD (mtxwrite, args, ,
     const std::string file_name
         = file_name_argument (args (0), "mtxwrite", "first");
 
-    stdio_file file (file_name, stdio_file::for_rewriting);
-    if (! file.is_open ())
-      error ("mtxwrite: unable to open \"%s\"", file_name.c_str ());
-
+    // Everything is checked before the file is opened, so that a refused
+    // call creates no file, changes none, and never waits for the reader
+    // of a FIFO.
     const octave_value& map_arg = args (1);
     if (! is_real_matrix (map_arg) || map_arg.columns () != 3
         || map_arg.rows () < 1)
@@ -125,14 +125,18 @@ DEFUN_DLD (mtxwrite, args, ,
     const Matrix map = map_arg.matrix_value ();
     const Matrix img = img_arg.matrix_value ();
 
-    bool written = file.start_rewrite ();
+    output_file file (file_name);
+    if (! file.is_open ())
+      error ("mtxwrite: unable to open \"%s\"", file_name.c_str ());
+
+    bool written;
     {
       rastkit::buffered_writer out (file.get ());
       write_colormap (out, map.data (), map.rows ());
       write_image (out, img.data (), img.rows (), img.columns ());
-      written = out.flush () == rastkit::raster_error::none && written;
+      written = out.flush () == rastkit::raster_error::none;
     }
-    if (! file.close () || ! written)
+    if (! written || ! file.commit ())
       error ("mtxwrite: error writing \"%s\"", file_name.c_str ());
 
     return ovl (0.0);
@@ -255,9 +259,11 @@ DEFUN_DLD (mtxwrite, args, ,
 %!   endfor
 %!   unlink (f);
 %!   fail ("mtxwrite (f, [1 2], 1)", "colormap must be a real N x 3 matrix");
-%!   assert (stat (f).size, 0);
+%!   assert (! exist (f, "file"));
 %! unwind_protect_cleanup
-%!   unlink (f);
+%!   if (exist (f, "file"))
+%!     unlink (f);
+%!   endif
 %! end_unwind_protect
 
 ## A shorter image replaces a longer file whole.
@@ -277,6 +283,6 @@ DEFUN_DLD (mtxwrite, args, ,
 %!error <Invalid call to mtxwrite> mtxwrite ("f", [0 0 0])
 %!error <Invalid call to mtxwrite> mtxwrite ("f", [0 0 0], 1, 2)
 %!error <mtxwrite: first argument must be a string> mtxwrite (1, [1 2], {})
-%!error <mtxwrite: unable to open "no/such/dir/f"> mtxwrite ("no/such/dir/f", [1 2], {})
+%!error <mtxwrite: unable to open "no/such/dir/f"> mtxwrite ("no/such/dir/f", [0 0 0], 1)
 %!error <mtxwrite: unable to open "/"> mtxwrite ("/", [0 0 0], 1)
 */

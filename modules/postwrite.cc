@@ -91,5 +91,5 @@ DEFUN_DLD (postwrite, args, ,
 
 %!error <Invalid call to postwrite> postwrite ("f", [0 0 0])
 %!error <postwrite: first argument must be a string> postwrite (1, [0 0 0], 1)
-%!error <postwrite: unable to open "no/such/dir/f.eps"> postwrite ("no/such/dir/f.eps", 1, 1)
+%!error <postwrite: unable to open "no/such/dir/f.eps"> postwrite ("no/such/dir/f.eps", [0 0 0], 1)
 */

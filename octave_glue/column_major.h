@@ -26,15 +26,24 @@ namespace column_major
     return std::max<std::size_t> (1, band_bytes / (cols * element_bytes));
   }
 
+  // Columns per call of a conversion's POLL: the first band of a new
+  // matrix touches every page of it, so a band may take seconds while the
+  // memory is first faulted in; a group of columns takes milliseconds.
+  constexpr std::size_t poll_columns = 256;
+
   // Rows ROW0 to ROW0 + NROWS - 1 of the ROWS x COLS column-major matrix IN
-  // into the row-major BAND, each element through CONVERT.
-  template <typename In, typename Out, typename Convert>
+  // into the row-major BAND, each element through CONVERT; POLL () is
+  // called before each group of columns (to notice an interrupt).
+  template <typename In, typename Out, typename Convert, typename Poll>
   void
   gather_rows (const In* in, std::size_t rows, std::size_t cols,
-               std::size_t row0, std::size_t nrows, Out* band, Convert convert)
+               std::size_t row0, std::size_t nrows, Out* band, Convert convert,
+               Poll poll)
   {
     for (std::size_t c = 0; c < cols; c++)
       {
+        if (c % poll_columns == 0)
+          poll ();
         const In* src = in + c * rows + row0;
         for (std::size_t r = 0; r < nrows; r++)
           band[r * cols + c] = convert (src[r]);
@@ -42,14 +51,18 @@ namespace column_major
   }
 
   // The NROWS rows of the row-major BAND into rows ROW0 on of the ROWS x
-  // COLS column-major matrix OUT, each element through CONVERT.
-  template <typename In, typename Out, typename Convert>
+  // COLS column-major matrix OUT, each element through CONVERT; POLL () is
+  // called before each group of columns.
+  template <typename In, typename Out, typename Convert, typename Poll>
   void
   scatter_rows (const In* band, std::size_t nrows, std::size_t cols,
-                std::size_t row0, std::size_t rows, Out* out, Convert convert)
+                std::size_t row0, std::size_t rows, Out* out, Convert convert,
+                Poll poll)
   {
     for (std::size_t c = 0; c < cols; c++)
       {
+        if (c % poll_columns == 0)
+          poll ();
         Out* dst = out + c * rows + row0;
         const In* src = band + c;
         for (std::size_t r = 0; r < nrows; r++)

@@ -11,6 +11,7 @@
 #include <octave/oct.h>
 
 #include "arguments.h"
+#include "output_file.h"
 #include "rastkit.h"
 #include "stdio_file.h"
 #include "uninitialized_matrix.h"
@@ -25,7 +26,10 @@ using rastkit_read_operation
 
 // FILE, COLORMAP, IMG [, a fourth argument handled by the caller].  The
 // variant is VARIANT when given, else the one the colormap conversion
-// reports.  The file is emptied only once both conversions have succeeded.
+// reports.  Everything is checked before the file is opened, so that a
+// refused call creates no file, changes none, and never waits for the
+// reader of a FIFO; the file is then written so that a failed or
+// interrupted write leaves the old one as it was.
 inline octave_value_list
 write_raster_file (const char* name, const octave_value_list& args,
                    rastkit_write_operation write, const std::int32_t* variant)
@@ -34,10 +38,6 @@ write_raster_file (const char* name, const octave_value_list& args,
     print_usage ();
 
   const std::string file_name = file_name_argument (args (0), name, "first");
-
-  stdio_file file (file_name, stdio_file::for_rewriting);
-  if (! file.is_open ())
-    error ("%s: unable to open \"%s\"", name, file_name.c_str ());
 
   std::int32_t colors = 0, rows = 0, columns = 0, reported_variant = 0;
   std::unique_ptr<double, rastkit::free_deleter> colormap (
@@ -51,14 +51,22 @@ write_raster_file (const char* name, const octave_value_list& args,
   if (! pixels)
     error ("%s: error calculating pixels", name);
 
-  bool written
-      = file.start_rewrite ()
-        && write (file.get (), variant ? *variant : reported_variant, columns,
-                  rows, pixels.get (), colors, colormap.get ())
-               == 0;
+  const std::int32_t chosen = variant ? *variant : reported_variant;
+  if (write (nullptr, chosen, columns, rows, pixels.get (), colors,
+             colormap.get ())
+      != 0)
+    error ("%s: error writing bitmap", name);
+
+  output_file file (file_name);
+  if (! file.is_open ())
+    error ("%s: unable to open \"%s\"", name, file_name.c_str ());
+
+  bool written = write (file.get (), chosen, columns, rows, pixels.get (),
+                        colors, colormap.get ())
+                 == 0;
   colormap.reset ();
   pixels.reset ();
-  if (! file.close () || ! written)
+  if (! written || ! file.commit ())
     error ("%s: error writing bitmap", name);
 
   return ovl (0.0);
@@ -88,6 +96,13 @@ read_raster_file (const char* name, const octave_value_list& args,
       file.close ();
       error ("%s: %s", name, read_failure);
     }
+
+  // The library's buffers go whatever happens below (no memory for the
+  // matrices, an interrupt).
+  struct read_buffers_released
+  {
+    ~read_buffers_released () { rastkit_release_read (); }
+  } release;
 
   Matrix map (last - first + 1, 3);
   rastkit_colormap_to_matrix (map, colormap, first, last);

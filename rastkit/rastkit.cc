@@ -9,6 +9,8 @@
 #include <new>
 #include <optional>
 
+#include <octave/quit.h>
+
 #include "column_major.h"
 #include "rastkit.h"
 
@@ -34,9 +36,10 @@ namespace
     return buffers;
   }
 
-  // Nothing may throw out of the library: an exception (a failed
-  // allocation, in Octave's conversions or the codec's buffers) becomes the
-  // failure value ON_EXCEPTION.
+  // Only two exceptions leave the library, both for Octave to handle: an
+  // interrupt, and running out of memory (from Octave's conversions or the
+  // codec's buffers).  Any other (an Octave conversion that fails) becomes
+  // the failure value ON_EXCEPTION.
   template <typename F, typename R>
   R
   without_exceptions (F f, R on_exception)
@@ -45,10 +48,53 @@ namespace
       {
         return f ();
       }
+    catch (const octave::interrupt_exception&)
+      {
+        throw;
+      }
+    catch (const std::bad_alloc&)
+      {
+        throw;
+      }
     catch (...)
       {
         return on_exception;
       }
+  }
+
+  // The codec's cancel check: whether Octave has an interrupt (Ctrl-C)
+  // waiting.  octave_quit throws it, which must not cross the codec; it is
+  // noted here and thrown again once the codec has returned.
+  bool interrupt_taken = false;
+
+  bool
+  interrupt_waiting ()
+  {
+    try
+      {
+        octave_quit ();
+        return false;
+      }
+    catch (const octave::interrupt_exception&)
+      {
+        interrupt_taken = true;
+        return true;
+      }
+  }
+
+  // Runs a codec operation with the cancel check; an interrupt or a failed
+  // allocation is thrown on as Octave's own, other failures are returned.
+  template <typename Operation>
+  raster_error
+  run_codec (Operation operation)
+  {
+    interrupt_taken = false;
+    raster_error e = operation (interrupt_waiting);
+    if (e == raster_error::cancelled && interrupt_taken)
+      throw octave::interrupt_exception ();
+    if (e == raster_error::out_of_memory)
+      throw std::bad_alloc ();
+    return e;
   }
 
   // A pixel buffer of the size a write is told.
@@ -70,6 +116,13 @@ namespace
     return colors <= 256 ? 1 : colors <= 65536 ? 2 : 4;
   }
 
+  // Long conversions let an interrupt (Ctrl-C) through as it comes.
+  void
+  poll_interrupt ()
+  {
+    octave_quit ();
+  }
+
   // Stores the column-major indices of IMG, less OFFSET, as the row-major
   // pixel buffer; false when one is outside 0..COLORS-1 or not whole.
   template <typename T, typename Index>
@@ -88,7 +141,7 @@ namespace
     for (std::size_t r0 = 0; r0 < rows && all_valid; r0 += band)
       column_major::gather_rows (img, rows, cols, r0,
                                  std::min (band, rows - r0), out + r0 * cols,
-                                 to_index);
+                                 to_index, poll_interrupt);
     return all_valid;
   }
 
@@ -120,7 +173,8 @@ namespace
     const std::size_t band = column_major::band_rows (cols, sizeof (Index));
     for (std::size_t r0 = 0; r0 < rows; r0 += band)
       column_major::scatter_rows (in + r0 * cols, std::min (band, rows - r0),
-                                  cols, r0, rows, out, to_value);
+                                  cols, r0, rows, out, to_value,
+                                  poll_interrupt);
   }
 }
 
@@ -137,7 +191,7 @@ rastkit_colormap_from_value (octave_value colormap, std::int32_t* colors,
         const std::size_t n = colormap.rows ();
         colormap_ptr buffer = allocate_colormap (n);
         if (! buffer)
-          return nullptr;
+          throw std::bad_alloc ();
         for (std::size_t i = 0; i < n; i++)
           for (std::size_t j = 0; j < 3; j++)
             {
@@ -164,9 +218,11 @@ rastkit_pixels_from_value (octave_value img, std::int32_t colors,
           return nullptr;
         const std::size_t r = img.rows ();
         const std::size_t c = img.columns ();
+        if (! dimensions_allowed (r, c))
+          return nullptr;
         pixels_ptr pixels = allocate_pixels (r, c, index_bytes_for (colors));
         if (! pixels)
-          return nullptr;
+          throw std::bad_alloc ();
 
         bool ok;
         if (img.is_double_type ())
@@ -195,7 +251,16 @@ rastkit_pixels_from_value (octave_value img, std::int32_t colors,
 
 namespace
 {
-  // The interface's variant codes are the values of the codec's enums.
+  // The interface's codes are the values of the codec's enums.
+  static_assert (RASTKIT_READ_FAILED == int (raster_error::read_failed)
+                 && RASTKIT_TRUNCATED == int (raster_error::truncated)
+                 && RASTKIT_NOT_THIS_FORMAT
+                        == int (raster_error::not_this_format)
+                 && RASTKIT_BAD_HEADER == int (raster_error::bad_header)
+                 && RASTKIT_UNSUPPORTED == int (raster_error::unsupported)
+                 && RASTKIT_TOO_LARGE == int (raster_error::too_large)
+                 && RASTKIT_BAD_VALUE == int (raster_error::bad_value)
+                 && RASTKIT_WRITE_FAILED == int (raster_error::write_failed));
   static_assert (RASTKIT_DIB_WINDOWS == int (dib_variant::windows)
                  && RASTKIT_DIB_OS2 == int (dib_variant::os2));
   static_assert (RASTKIT_PBM == int (anymap_variant::pbm)
@@ -242,9 +307,9 @@ namespace
   {
     if (! variant || ! fits (columns, rows, pixels))
       return int (raster_error::bad_value);
-    return int (without_exceptions (
-        [&] () { return encode (stream, *variant, colormap, colors, pixels); },
-        raster_error::out_of_memory));
+    return int (run_codec ([&] (cancel_check cancel) {
+      return encode (stream, *variant, colormap, colors, pixels, cancel);
+    }));
   }
 
   // A read through DECODE, whose buffers the library keeps.
@@ -258,8 +323,8 @@ namespace
     kept = read_buffers ();
 
     indexed_image image;
-    raster_error e = without_exceptions (
-        [&] () { return decode (stream, image); }, raster_error::out_of_memory);
+    raster_error e = run_codec (
+        [&] (cancel_check cancel) { return decode (stream, image, cancel); });
     if (e != raster_error::none)
       return int (e);
 
@@ -361,4 +426,10 @@ rastkit_pixels_to_matrix (Matrix& img, const rastkit_pixels* pixels,
   read_buffers& kept = latest_read ();
   if (pixels == kept.pixels.get ())
     kept = read_buffers ();
+}
+
+void
+rastkit_release_read ()
+{
+  latest_read () = read_buffers ();
 }

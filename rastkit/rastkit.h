@@ -29,8 +29,16 @@
 //   read's buffers outlive the next call.
 //
 // Counts, dimensions and codes are signed 32-bit integers.  Every operation
-// returns 0 (or a buffer) on success and non-zero (or null) on failure, and
-// none prints, throws or exits.
+// returns 0 (or a buffer) on success and non-zero (a RASTKIT_* reason
+// below), or null, on failure; none prints or exits.  Two conditions are not
+// failures of the data and are thrown, as Octave expects them, once what the
+// operation allocated is released: running out of memory (std::bad_alloc)
+// and an interrupt (Ctrl-C, octave::interrupt_exception), which long
+// operations notice between bands of rows.
+//
+// A write given a null stream only checks that the buffers can be written
+// in that variant (an OS/2 bitmap holds at most 65535 rows and columns),
+// so that a caller can refuse before it opens anything.
 
 #if ! defined(rastkit_h)
 #define rastkit_h 1
@@ -43,6 +51,19 @@
 #include "codec/buffers.h"
 
 typedef rastkit::pixel_header rastkit_pixels;
+
+// Why an operation failed: the codec's reasons.
+enum : int
+{
+  RASTKIT_READ_FAILED = 1, // the stream reported an I/O error
+  RASTKIT_TRUNCATED,       // the file ends before the data it announces
+  RASTKIT_NOT_THIS_FORMAT, // wrong magic number
+  RASTKIT_BAD_HEADER,      // a header field out of range or inconsistent
+  RASTKIT_UNSUPPORTED,     // a valid variant the library does not decode
+  RASTKIT_TOO_LARGE,       // beyond the dimension cap, or sizes that overflow
+  RASTKIT_BAD_VALUE,       // a colormap or index the format cannot hold
+  RASTKIT_WRITE_FAILED     // a write or the flush failed (a full disk)
+};
 
 // Variant codes of a bitmap.
 enum : std::int32_t
@@ -117,5 +138,9 @@ void rastkit_colormap_to_matrix (Matrix& map, const double* colormap,
 void rastkit_pixels_to_matrix (Matrix& img, const rastkit_pixels* pixels,
                                std::int32_t first, std::int32_t rows,
                                std::int32_t columns);
+
+// Releases the buffers of the latest read now: for a caller that cannot
+// convert them after all (it ran out of memory, or was interrupted).
+void rastkit_release_read ();
 
 #endif

@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "buffers.h"
+#include "cancel_check.h"
 #include "raster_error.h"
 
 namespace rastkit
@@ -34,14 +35,17 @@ namespace rastkit
   // [white; black] and index = bit; PGM with maxval M gives the M + 1 grey
   // levels k / M and index = sample; PPM and RGB PAM give exactly the
   // distinct colours present (sample / maxval).  Alpha is ignored.
-  raster_error read_anymap (std::FILE* fp, indexed_image& image);
+  raster_error read_anymap (std::FILE* fp, indexed_image& image,
+                            cancel_check cancel = nullptr);
 
   // Writes PIXELS as raw PBM, PGM or PPM, as VARIANT says; the colormap
   // must fit it (only black and white for PBM, only grey for PGM).  Every
-  // index of PIXELS must be below COLORS.
+  // index of PIXELS must be below COLORS.  With FP null, only checks that
+  // the image can be written so.
   raster_error write_anymap (std::FILE* fp, anymap_variant variant,
                              const double* colormap, std::int32_t colors,
-                             const pixel_header* pixels);
+                             const pixel_header* pixels,
+                             cancel_check cancel = nullptr);
 }
 
 #endif

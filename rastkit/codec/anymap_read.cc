@@ -287,7 +287,7 @@ namespace rastkit
 
     raster_error
     read_raw_raster (std::FILE* fp, const anymap_header& h,
-                     const sample_sink& sink)
+                     const sample_sink& sink, cancel_check cancel)
     {
       const std::uint64_t row_bytes = raw_row_bytes (h);
       const bool wide = h.maxval > 255;
@@ -295,6 +295,8 @@ namespace rastkit
       std::uint32_t samples[4] = { 0, 0, 0, 0 };
       for (std::uint64_t y = 0; y < h.height; y++)
         {
+          if (cancel_requested (cancel))
+            return raster_error::cancelled;
           if (raster_error e = read_exact (fp, row.data (), row_bytes);
               e != raster_error::none)
             return e;
@@ -326,12 +328,14 @@ namespace rastkit
 
     raster_error
     read_plain_raster (std::FILE* fp, const anymap_header& h,
-                       const sample_sink& sink)
+                       const sample_sink& sink, cancel_check cancel)
     {
       std::uint32_t samples[4] = { 0, 0, 0, 0 };
       const std::uint64_t pixels = h.width * h.height;
       for (std::uint64_t k = 0; k < pixels; k++)
         {
+          if (k % 65536 == 0 && cancel_requested (cancel))
+            return raster_error::cancelled;
           if (h.magic == '1')
             {
               // Bits may stand without white space between them.
@@ -382,7 +386,7 @@ namespace rastkit
 
     raster_error
     read_raster (std::FILE* fp, const anymap_header& h, std::uint64_t available,
-                 indexed_image& image)
+                 indexed_image& image, cancel_check cancel)
     {
       // Nothing is allocated for more than the rest of the file can hold:
       // a raw row takes its full size, a plain sample at least a byte.
@@ -401,21 +405,21 @@ namespace rastkit
         keys48.resize (h.width * h.height);
 
       sample_sink sink{ h, image, keys48 };
-      raster_error e = h.plain ? read_plain_raster (fp, h, sink)
-                               : read_raw_raster (fp, h, sink);
+      raster_error e = h.plain ? read_plain_raster (fp, h, sink, cancel)
+                               : read_raw_raster (fp, h, sink, cancel);
       if (e != raster_error::none)
         return e;
 
       if (! rgb)
         return make_grey_colormap (h, image);
       if (h.maxval > 255)
-        return index_rgb48 (keys48, image, double (h.maxval));
-      return index_rgb24 (image, double (h.maxval));
+        return index_rgb48 (keys48, image, double (h.maxval), cancel);
+      return index_rgb24 (image, double (h.maxval), cancel);
     }
   }
 
   raster_error
-  read_anymap (std::FILE* fp, indexed_image& image)
+  read_anymap (std::FILE* fp, indexed_image& image, cancel_check cancel)
   {
     anymap_header h;
     if (raster_error e = parse_anymap_header (fp, h); e != raster_error::none)
@@ -426,6 +430,6 @@ namespace rastkit
     remaining_input rest;
     if (raster_error e = rest.open (fp); e != raster_error::none)
       return e;
-    return read_raster (rest.stream (), h, rest.size (), image);
+    return read_raster (rest.stream (), h, rest.size (), image, cancel);
   }
 }

@@ -53,7 +53,8 @@ namespace rastkit
 
   raster_error
   write_anymap (std::FILE* fp, anymap_variant variant, const double* colormap,
-                std::int32_t colors, const pixel_header* pixels)
+                std::int32_t colors, const pixel_header* pixels,
+                cancel_check cancel)
   {
     if (! is_writable (pixels, colors))
       return raster_error::bad_value;
@@ -90,6 +91,8 @@ namespace rastkit
               *out++ = v & 0xFF;
           }
       }
+    if (! fp)
+      return raster_error::none;
 
     char header[64];
     int n = bilevel
@@ -105,6 +108,8 @@ namespace rastkit
     std::vector<unsigned char> row (row_bytes);
     for (std::size_t y = 0; y < height; y++)
       {
+        if (cancel_requested (cancel))
+          return raster_error::cancelled;
         const std::size_t first = y * width;
         if (bilevel)
           {

@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "buffers.h"
+#include "cancel_check.h"
 #include "raster_error.h"
 
 namespace rastkit
@@ -27,15 +28,18 @@ namespace rastkit
   // images keep their palette and indices (a palette is extended with black
   // to cover any index beyond it); true-colour images get the colormap of
   // their distinct colours, so that nothing is lost.  Alpha is ignored.
-  raster_error read_dib (std::FILE* fp, indexed_image& image);
+  raster_error read_dib (std::FILE* fp, indexed_image& image,
+                         cancel_check cancel = nullptr);
 
   // Writes PIXELS, indices into the COLORS colours of COLORMAP, at the
   // smallest depth of 1, 4 or 8 bits that holds them, or as 24-bit true
   // colour for more than 256 colours.  Components are stored as
   // round (v x 255).  Every index of PIXELS must be below COLORS.
+  // With FP null, only checks that the image can be written so.
   raster_error write_dib (std::FILE* fp, dib_variant variant,
                           const double* colormap, std::int32_t colors,
-                          const pixel_header* pixels);
+                          const pixel_header* pixels,
+                          cancel_check cancel = nullptr);
 }
 
 #endif

@@ -314,7 +314,8 @@ namespace rastkit
     }
 
     raster_error
-    read_uncompressed (std::FILE* fp, const dib_header& h, pixel_header* pixels)
+    read_uncompressed (std::FILE* fp, const dib_header& h, pixel_header* pixels,
+                       cancel_check cancel)
     {
       const std::uint64_t height = pixels->rows;
       const std::uint64_t stride
@@ -332,6 +333,8 @@ namespace rastkit
       for (std::uint64_t y0 = 0; y0 < height; y0 += rows_per_block)
         {
           std::uint64_t n = std::min (rows_per_block, height - y0);
+          if (cancel_requested (cancel))
+            return raster_error::cancelled;
           if (raster_error e = read_exact (fp, block.data (), n * stride);
               e != raster_error::none)
             return e;
@@ -351,7 +354,7 @@ namespace rastkit
     // cut there, and nothing is written outside the image.
     raster_error
     decode_rle (const dib_header& h, const std::vector<unsigned char>& data,
-                pixel_header* pixels)
+                pixel_header* pixels, cancel_check cancel)
     {
       const std::uint64_t width = pixels->columns;
       const std::uint64_t height = pixels->rows;
@@ -378,8 +381,10 @@ namespace rastkit
 
       std::size_t p = 0;
       const std::size_t end = data.size ();
-      while (y < height)
+      for (std::size_t codes = 0; y < height; codes++)
         {
+          if (codes % (std::size_t (1) << 16) == 0 && cancel_requested (cancel))
+            return raster_error::cancelled;
           const std::size_t code_bytes = kind == 24 ? 4 : 2;
           if (end - p < 2)
             return raster_error::truncated;
@@ -474,7 +479,7 @@ namespace rastkit
   }
 
   raster_error
-  read_dib (std::FILE* fp, indexed_image& image)
+  read_dib (std::FILE* fp, indexed_image& image, cancel_check cancel)
   {
     dib_header h;
     if (raster_error e = parse_dib_header (fp, h); e != raster_error::none)
@@ -526,13 +531,14 @@ namespace rastkit
 
     raster_error e
         = is_rle (h)
-              ? decode_rle (h, rest.bytes (), image.pixels.get ())
-              : read_uncompressed (rest.stream (), h, image.pixels.get ());
+              ? decode_rle (h, rest.bytes (), image.pixels.get (), cancel)
+              : read_uncompressed (rest.stream (), h, image.pixels.get (),
+                                   cancel);
     if (e != raster_error::none)
       return e;
 
     return has_palette ? palette_to_colormap (palette, entries,
                                               h.palette_entry_bytes, image)
-                       : index_rgb24 (image, 255);
+                       : index_rgb24 (image, 255, cancel);
   }
 }

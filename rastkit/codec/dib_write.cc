@@ -144,11 +144,12 @@ namespace rastkit
 
   raster_error
   write_dib (std::FILE* fp, dib_variant variant, const double* colormap,
-             std::int32_t colors, const pixel_header* pixels)
+             std::int32_t colors, const pixel_header* pixels,
+             cancel_check cancel)
   {
     dib_layout layout;
     if (raster_error e = plan_layout (variant, colors, pixels, layout);
-        e != raster_error::none)
+        e != raster_error::none || ! fp)
       return e;
     if (raster_error e
         = write_headers (fp, variant, layout, pixels, colors, colormap);
@@ -164,6 +165,8 @@ namespace rastkit
     for (std::size_t done = 0; done < height; done += rows_per_block)
       {
         std::size_t n = std::min (rows_per_block, height - done);
+        if (cancel_requested (cancel))
+          return raster_error::cancelled;
         std::fill (block.begin (), block.end (), 0);
         for (std::size_t i = 0; i < n; i++)
           pack_row (pixels, height - 1 - (done + i), layout.bpp, colormap,

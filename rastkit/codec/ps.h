@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "buffers.h"
+#include "cancel_check.h"
 #include "raster_error.h"
 
 namespace rastkit
@@ -25,10 +26,12 @@ namespace rastkit
   // colours, else DeviceGray or DeviceRGB as MODEL says.  The samples are
   // run-length encoded and then ASCII85 encoded; the page ends with
   // showpage, so the file prints and embeds alike.  Every index of PIXELS
-  // must be below COLORS.
+  // must be below COLORS.  With FP null, only checks that the image can be
+  // written.
   raster_error write_postscript (std::FILE* fp, ps_color_model model,
                                  const double* colormap, std::int32_t colors,
-                                 const pixel_header* pixels);
+                                 const pixel_header* pixels,
+                                 cancel_check cancel = nullptr);
 }
 
 #endif

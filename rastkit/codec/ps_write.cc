@@ -17,20 +17,21 @@ namespace rastkit
 {
   namespace
   {
-    // The samples, row by row, each row starting on a byte: packed indices
-    // of BITS bits, or CHANNELS bytes of colour per pixel.
-    std::vector<unsigned char>
-    pack_samples (const pixel_header* pixels, int bits, int channels,
-                  const double* colormap)
+    // Rows Y0 to Y0 + NROWS - 1 of the samples into OUT, each row starting
+    // on a byte: packed indices of BITS bits, or CHANNELS bytes of colour
+    // per pixel.
+    void
+    pack_rows (const pixel_header* pixels, std::size_t y0, std::size_t nrows,
+               int bits, int channels, const double* colormap,
+               std::vector<unsigned char>& out)
     {
       const std::size_t width = pixels->columns;
-      const std::size_t height = pixels->rows;
       const std::size_t row_bytes
           = bits > 0 ? (width * bits + 7) / 8 : width * channels;
-      std::vector<unsigned char> out (row_bytes * height, 0);
-      for (std::size_t y = 0; y < height; y++)
+      out.assign (row_bytes * nrows, 0);
+      for (std::size_t y = y0; y < y0 + nrows; y++)
         {
-          unsigned char* row = out.data () + y * row_bytes;
+          unsigned char* row = out.data () + (y - y0) * row_bytes;
           if (bits > 0)
             {
               pack_indices (pixels, y * width, width, bits, row);
@@ -44,47 +45,77 @@ namespace rastkit
                 row[x * channels + j] = level_8 (rgb[j]);
             }
         }
-      return out;
     }
 
     // PostScript's RunLengthDecode format: a length byte of 0 to 127 is
     // followed by that many plus one literal bytes; 257 - n copies of one
     // byte follow a length byte n of 129 to 255; 128 ends the data.
-    std::vector<unsigned char>
-    run_length_encode (const std::vector<unsigned char>& in)
+    //
+    // The data comes a band at a time.  A run or a literal is decided only
+    // once the bytes it may look at (130 from its start) are there, so the
+    // output is the same however the data is cut.
+    class run_length_encoder
     {
-      std::vector<unsigned char> out;
-      out.reserve (in.size () + in.size () / 128 + 2);
-      const std::size_t n = in.size ();
-      std::size_t i = 0;
-      while (i < n)
-        {
-          std::size_t run = 1;
-          while (i + run < n && run < 128 && in[i + run] == in[i])
-            run++;
-          if (run >= 2)
-            {
-              out.push_back (std::uint8_t (257 - run));
-              out.push_back (in[i]);
-              i += run;
-              continue;
-            }
-          // A literal up to the next run of three or more.
-          std::size_t start = i;
-          while (i < n && i - start < 128
-                 && ! (i + 2 < n && in[i] == in[i + 1] && in[i] == in[i + 2]))
-            i++;
-          out.push_back (std::uint8_t (i - start - 1));
-          out.insert (out.end (), in.begin () + std::ptrdiff_t (start),
-                      in.begin () + std::ptrdiff_t (i));
-        }
-      out.push_back (128);
-      return out;
-    }
+    public:
+      // Encodes what can be decided of DATA into OUT.
+      void
+      add (const std::vector<unsigned char>& data,
+           std::vector<unsigned char>& out)
+      {
+        m_pending.insert (m_pending.end (), data.begin (), data.end ());
+        encode (false, out);
+      }
+
+      // Encodes the rest, and the end of the data.
+      void
+      finish (std::vector<unsigned char>& out)
+      {
+        encode (true, out);
+        out.push_back (128);
+      }
+
+    private:
+      static constexpr std::size_t lookahead = 130;
+
+      void
+      encode (bool final, std::vector<unsigned char>& out)
+      {
+        const std::vector<unsigned char>& in = m_pending;
+        const std::size_t n = in.size ();
+        std::size_t i = 0;
+        while (i < n && (final || i + lookahead <= n))
+          {
+            std::size_t run = 1;
+            while (i + run < n && run < 128 && in[i + run] == in[i])
+              run++;
+            if (run >= 2)
+              {
+                out.push_back (std::uint8_t (257 - run));
+                out.push_back (in[i]);
+                i += run;
+                continue;
+              }
+            // A literal up to the next run of three or more.
+            std::size_t start = i;
+            while (i < n && i - start < 128
+                   && ! (i + 2 < n && in[i] == in[i + 1] && in[i] == in[i + 2]))
+              i++;
+            out.push_back (std::uint8_t (i - start - 1));
+            out.insert (out.end (), in.begin () + std::ptrdiff_t (start),
+                        in.begin () + std::ptrdiff_t (i));
+          }
+        m_pending.erase (m_pending.begin (),
+                         m_pending.begin () + std::ptrdiff_t (i));
+      }
+
+      std::vector<unsigned char> m_pending;
+    };
 
     // ASCII85 in lines of at most 75 characters, ended by "~>".  A line
     // that would begin with "%" begins with a blank instead, which the
-    // decoder skips, so that no data line looks like a DSC comment.
+    // decoder skips, so that no data line looks like a DSC comment.  The
+    // data comes a piece at a time; a group of four bytes is written once
+    // it is whole.
     class ascii85_writer
     {
     public:
@@ -93,25 +124,27 @@ namespace rastkit
       void
       write (const std::vector<unsigned char>& data)
       {
-        const std::size_t n = data.size ();
-        std::size_t i = 0;
-        for (; i + 4 <= n; i += 4)
+        for (unsigned char byte : data)
           {
-            std::uint32_t v = (std::uint32_t (data[i]) << 24)
-                              | (data[i + 1] << 16) | (data[i + 2] << 8)
-                              | data[i + 3];
-            if (v == 0)
-              put ("z", 1);
-            else
-              put_group (v, 5);
+            m_group = (m_group << 8) | byte;
+            if (++m_group_bytes == 4)
+              {
+                if (m_group == 0)
+                  put ("z", 1);
+                else
+                  put_group (m_group, 5);
+                m_group = 0;
+                m_group_bytes = 0;
+              }
           }
-        if (i < n)
-          {
-            std::uint32_t v = 0;
-            for (std::size_t k = 0; k < 4; k++)
-              v = (v << 8) | (i + k < n ? data[i + k] : 0);
-            put_group (v, int (n - i) + 1);
-          }
+      }
+
+      // The last, partial group and the end mark.
+      void
+      finish ()
+      {
+        if (m_group_bytes > 0)
+          put_group (m_group << (8 * (4 - m_group_bytes)), m_group_bytes + 1);
         m_out.put ("~>\n");
       }
 
@@ -150,6 +183,8 @@ namespace rastkit
 
       buffered_writer& m_out;
       int m_column = 0;
+      std::uint32_t m_group = 0;
+      int m_group_bytes = 0;
     };
 
     std::string
@@ -174,10 +209,13 @@ namespace rastkit
 
   raster_error
   write_postscript (std::FILE* fp, ps_color_model model, const double* colormap,
-                    std::int32_t colors, const pixel_header* pixels)
+                    std::int32_t colors, const pixel_header* pixels,
+                    cancel_check cancel)
   {
     if (! is_writable (pixels, colors))
       return raster_error::bad_value;
+    if (! fp)
+      return raster_error::none;
     const std::size_t width = pixels->columns;
     const std::size_t height = pixels->rows;
 
@@ -237,8 +275,29 @@ namespace rastkit
                                ">> image\n";
     buffered_writer out (fp);
     out.put (head);
-    ascii85_writer (out).write (
-        run_length_encode (pack_samples (pixels, bits, channels, colormap)));
+
+    // The samples go out a band of rows at a time, through run-length and
+    // then ASCII85 encoding, so that no full-size copy is ever made.
+    ascii85_writer text (out);
+    run_length_encoder run_lengths;
+    std::vector<unsigned char> samples, encoded;
+    const std::size_t row_bytes
+        = bits > 0 ? (width * bits + 7) / 8 : width * channels;
+    const std::size_t band_rows
+        = std::max<std::size_t> (1, (std::size_t (1) << 20) / row_bytes);
+    for (std::size_t y0 = 0; y0 < height; y0 += band_rows)
+      {
+        if (cancel_requested (cancel))
+          return raster_error::cancelled;
+        pack_rows (pixels, y0, std::min (band_rows, height - y0), bits,
+                   channels, colormap, samples);
+        run_lengths.add (samples, encoded);
+        text.write (encoded);
+        encoded.clear ();
+      }
+    run_lengths.finish (encoded);
+    text.write (encoded);
+    text.finish ();
     out.put ("grestore\n"
              "showpage\n"
              "%%Trailer\n"
