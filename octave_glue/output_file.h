@@ -27,6 +27,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "stdio_file.h"
+
 class output_file
 {
 public:
@@ -67,8 +69,7 @@ public:
 
   ~output_file ()
   {
-    if (m_fp)
-      std::fclose (m_fp);
+    m_file.close ();
     if (! m_new_name.empty ())
       ::unlink (m_new_name.c_str ());
   }
@@ -76,13 +77,13 @@ public:
   bool
   is_open () const
   {
-    return m_fp != nullptr;
+    return m_file.is_open ();
   }
 
   std::FILE*
   get () const
   {
-    return m_fp;
+    return m_file.get ();
   }
 
   // Closes the stream and puts the new file in place.  False when a write,
@@ -91,9 +92,7 @@ public:
   bool
   commit ()
   {
-    bool ok = ! std::ferror (m_fp);
-    ok = (std::fclose (m_fp) == 0) && ok;
-    m_fp = nullptr;
+    bool ok = m_file.close ();
     if (ok && ! m_new_name.empty ())
       {
         ok = ::rename (m_new_name.c_str (), m_target.c_str ()) == 0;
@@ -113,8 +112,10 @@ private:
   void
   adopt (int fd)
   {
-    if (fd >= 0 && ! (m_fp = ::fdopen (fd, "wb")))
+    std::FILE* fp = fd >= 0 ? ::fdopen (fd, "wb") : nullptr;
+    if (fd >= 0 && ! fp)
       ::close (fd);
+    m_file = stdio_file (fp);
   }
 
   // NAME with every symbolic link along the last component followed (at
@@ -163,7 +164,7 @@ private:
     return mask;
   }
 
-  std::FILE* m_fp = nullptr;
+  stdio_file m_file;
   std::string m_target;
   std::string m_new_name; // while the new file is not in place
 };

@@ -10,6 +10,7 @@
 
 #include <cstdio>
 #include <string>
+#include <utility>
 
 class stdio_file
 {
@@ -19,8 +20,18 @@ public:
   {
   }
 
+  // Takes over FP, which may be null.
+  explicit stdio_file (std::FILE* fp = nullptr) : m_fp (fp) {}
+
   stdio_file (const stdio_file&) = delete;
   stdio_file& operator= (const stdio_file&) = delete;
+
+  stdio_file&
+  operator= (stdio_file&& other) noexcept
+  {
+    std::swap (m_fp, other.m_fp);
+    return *this;
+  }
 
   ~stdio_file ()
   {
