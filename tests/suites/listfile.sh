@@ -35,6 +35,19 @@ check "full disk" 252 "$?"
 check "closed standard output" 252 "$?"
 "$listfile" "$work" > /dev/null
 check "a directory cannot be read" 253 "$?"
+# Standard output that is the file itself is refused, with nothing written:
+# appending would copy the file onto its own end until the disk is full.
+cp "$work/crlf" "$work/self"
+timeout -s KILL 3 "$listfile" "$work/self" >> "$work/self"
+status=$?
+check "output is the input file" "251 $(stat -c %s "$work/crlf")" "$status $(stat -c %s "$work/self")"
+ln -f "$work/self" "$work/hard-link"
+timeout -s KILL 3 "$listfile" "$work/hard-link" >> "$work/self"
+check "output is the input file under another name" 251 "$?"
+"$listfile" "$work/crlf" >> "$work/self"
+status=$?
+check "another file may be appended to" "0 $((2 * $(stat -c %s "$work/crlf")))" "$status $(stat -c %s "$work/self")"
+
 "$listfile" "$work/random" 2> "$work/err" > /dev/null
 check "prints nothing" "" "$(cat "$work/err")"
 
