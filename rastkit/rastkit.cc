@@ -83,13 +83,16 @@ namespace
   }
 
   // Runs a codec operation with the cancel check; an interrupt or a failed
-  // allocation is thrown on as Octave's own, other failures are returned.
+  // allocation is thrown on as Octave's own, other failures are returned (an
+  // unexpected exception counts as a failed allocation, as it always has).
   template <typename Operation>
   raster_error
   run_codec (Operation operation)
   {
     interrupt_taken = false;
-    raster_error e = operation (interrupt_waiting);
+    raster_error e
+        = without_exceptions ([&] () { return operation (interrupt_waiting); },
+                              raster_error::out_of_memory);
     if (e == raster_error::cancelled && interrupt_taken)
       throw octave::interrupt_exception ();
     if (e == raster_error::out_of_memory)
