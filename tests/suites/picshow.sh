@@ -21,8 +21,30 @@ for _ in $(seq 600); do [ -e "$RELEASE" ] && break; sleep 0.05; done
 VIEWER
 chmod +x "$work/bin/viewer"
 cp "$work/bin/viewer" "$work/bin/display"   # the built-in default
+# A viewer as many GUI viewers are: it records its process id, hands the
+# picture to a background process and ends at once.  With HAND_OFFS=2 that
+# process hands it on again and ends too (a daemon's double fork).  The
+# last one waits for the release and then records whether FILE is still
+# there.
+cat > "$work/bin/forking-viewer" <<'VIEWER'
+#!/bin/bash
+exec < /dev/null > /dev/null 2>&1
+file=${!#}
+printf 'pid=%s\n' "$$" > "$VIEWER_LOG.tmp"
+mv "$VIEWER_LOG.tmp" "$VIEWER_LOG"
+look () {
+  for _ in $(seq 600); do [ -e "$RELEASE" ] && break; sleep 0.05; done
+  if [ -e "$file" ]; then echo yes; else echo no; fi > "$SEEN.tmp"
+  mv "$SEEN.tmp" "$SEEN"
+}
+hand_off () {
+  if [ "$1" -eq 0 ]; then look; else hand_off $(($1 - 1)) & fi
+}
+hand_off "${HAND_OFFS:-1}"
+VIEWER
+chmod +x "$work/bin/forking-viewer"
 
-export RELEASE=$work/release VIEWER_LOG=$work/viewer.log
+export RELEASE=$work/release VIEWER_LOG=$work/viewer.log SEEN=$work/seen
 export PATH=$work/bin:$PATH
 unset OCTAVE_IMAGE_VIEWER OCTAVE_IMAGE_VIEWER_OPT
 
@@ -36,6 +58,14 @@ wait_gone () {
   return 1
 }
 field () { sed -n "s/^$1=//p" "$VIEWER_LOG"; }
+# parent_of PID: its parent's process id (the fields after the name, which
+# may hold blanks, are: state, parent).
+parent_of () {
+  local stat
+  stat=$(< "/proc/$1/stat")
+  stat=(${stat##*) })
+  echo "${stat[1]}"
+}
 args () { grep '^arg=' "$VIEWER_LOG"; }
 
 # view [VAR=VALUE...] -- ARGS: runs picshow in the background, lets the
@@ -82,6 +112,50 @@ OCTAVE_IMAGE_VIEWER=$work/no-such-viewer "$picshow" "$image"
 check "unstartable viewer" 255 "$?"
 check_true "file deleted anyway" test ! -e "$image"
 
+# A viewer that hands the picture on and ends at once: the file stays until
+# the last process it started has ended too.  (The pause after the viewer
+# has gone gives a picshow that waits for the viewer alone the time to
+# delete the file too early.)
+for hand_offs in 1 2; do
+  touch "$image"
+  rm -f "$VIEWER_LOG" "$RELEASE" "$SEEN"
+  OCTAVE_IMAGE_VIEWER=forking-viewer HAND_OFFS=$hand_offs "$picshow" "$image" &
+  pid=$!
+  wait_for "$VIEWER_LOG"
+  wait_gone "/proc/$(field pid)"
+  sleep 0.3
+  touch "$RELEASE"
+  wait_for "$SEEN"
+  check "file kept after $hand_offs hand-offs" yes "$(cat "$SEEN")"
+  wait "$pid"
+  status=$?
+  check "status after $hand_offs hand-offs is the viewer's process id" \
+    "$(( $(field pid) & 255 ))" "$status"
+  check_true "file deleted after $hand_offs hand-offs" test ! -e "$image"
+done
+
+# picshow exec'd by a shell that has a child already: picshow ends with its
+# viewer and leaves that child alone.
+touch "$image"
+rm -f "$VIEWER_LOG" "$RELEASE" "$work/ended"
+(
+  OCTAVE_IMAGE_VIEWER=viewer \
+    bash -c 'sleep 30 & echo $! > "$0"; exec "$1" "$2"' \
+    "$work/inherited" "$picshow" "$image"
+  echo $? > "$work/ended.tmp"
+  mv "$work/ended.tmp" "$work/ended"
+) &
+pid=$!
+wait_for "$VIEWER_LOG"
+touch "$RELEASE"
+check_true "picshow ends before a child it inherited" wait_for "$work/ended"
+check_true "the inherited child still runs" kill -0 "$(cat "$work/inherited")"
+kill "$(cat "$work/inherited")"
+wait "$pid"
+check "status beside an inherited child is the viewer's process id" \
+  "$(( $(field pid) & 255 ))" "$(cat "$work/ended")"
+check_true "file deleted beside an inherited child" test ! -e "$image"
+
 # Wrong argument counts: -1, nothing started, the file untouched.
 touch "$image"
 rm -f "$VIEWER_LOG"
@@ -101,7 +175,11 @@ OCTAVE_IMAGE_VIEWER=viewer "$picshow" "$image" ""
 status=$?
 wait_for "$VIEWER_LOG"
 check "detach returns at once" 1 "$(( $(date +%s) - start <= 5 ))"
-check "detach status is the copy's process id" "$(( $(field ppid) & 255 ))" "$status"
+# The viewer's parent is the copy's keeper, a picshow process itself.
+check "detached viewer's parent is picshow" "$(readlink -f "$picshow")" \
+  "$(readlink -f "/proc/$(field ppid)/exe")"
+check "detach status is the copy's process id" \
+  "$(( $(parent_of "$(field ppid)") & 255 ))" "$status"
 check "detached viewer gets the file" "arg=$image" "$(args)"
 sleep 0.3
 check_true "file kept while the detached viewer runs" test -e "$image"

@@ -7,9 +7,20 @@
 //   picshow FILE X   detach: starts a copy of itself with FILE, in a
 //                    session of its own, and ends at once with the copy's
 //                    process id (-1 if it could not be started)
-//   picshow FILE     view: starts the viewer on FILE, waits until no child
-//                    is left, deletes FILE, and ends with the viewer's
-//                    process id (-1 if it could not be started)
+//   picshow FILE     view: starts the viewer on FILE, waits until the
+//                    viewer and everything it started have ended, deletes
+//                    FILE, and ends with the viewer's process id (-1 if it
+//                    could not be started)
+//
+// Many viewers hand the picture to a background process of their own and
+// end at once, so waiting for the viewer alone would delete FILE while it
+// is still being shown.  Waiting for every child would also wait for
+// whatever picshow inherited from the program that exec'd it.  So picshow
+// forks a keeper, which inherits none of those children, and the keeper
+// starts the viewer as the child subreaper of the viewer's family: orphans
+// of that family become the keeper's children, and the keeper ends only
+// when none is left.  picshow waits for the keeper alone, and learns the
+// viewer's process id from it through a pipe.
 //
 // The viewer is OCTAVE_IMAGE_VIEWER, given OCTAVE_IMAGE_VIEWER_OPT as one
 // argument before FILE when that is set; without OCTAVE_IMAGE_VIEWER it is
@@ -24,6 +35,7 @@
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -90,6 +102,22 @@ namespace
     return start ("/proc/self/exe", { program_name, file }, false, true);
   }
 
+  // The keeper: starts the viewer, reports its process id, and ends once
+  // the viewer and all it started have ended.
+  [[noreturn]] void
+  keep (const std::vector<const char*>& args, int report)
+  {
+    prctl (PR_SET_CHILD_SUBREAPER, 1);
+    pid_t viewer = start (args[0], args, true, false);
+    // Four bytes always fit into the empty pipe.  Were the write to fail
+    // all the same, picshow would find the pipe empty and take the viewer
+    // for one that did not start.
+    bool reported = write (report, &viewer, sizeof viewer) == sizeof viewer;
+    while (wait (nullptr) != -1 || errno == EINTR)
+      ;
+    _exit (reported ? 0 : 1);
+  }
+
   int
   view (const char* file)
   {
@@ -103,12 +131,28 @@ namespace
           args.push_back (option);
       }
     else
-      args = { viewer = PICSHOW_DEFAULT_VIEWER };
+      args = { PICSHOW_DEFAULT_VIEWER };
     args.push_back (file);
 
-    pid_t pid = start (viewer, args, true, false);
-    while (wait (nullptr) != -1 || errno == EINTR)
-      ;
+    // The pipe is read only after the keeper has ended, so reading never
+    // blocks, and an empty pipe means no report.
+    pid_t pid = -1;
+    int report[2];
+    if (pipe2 (report, O_CLOEXEC | O_NONBLOCK) == 0)
+      {
+        pid_t keeper = fork ();
+        if (keeper == 0)
+          keep (args, report[1]);
+        if (keeper != -1)
+          {
+            while (waitpid (keeper, nullptr, 0) == -1 && errno == EINTR)
+              ;
+            if (read (report[0], &pid, sizeof pid) != sizeof pid)
+              pid = -1;
+          }
+        close (report[0]);
+        close (report[1]);
+      }
     unlink (file);
     return pid;
   }
