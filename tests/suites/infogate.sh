@@ -62,27 +62,27 @@ help=$(printf '%s\n' \
 
 # The two worked examples.
 run -- -d c:/books -d e:/more -f d:/doc/guide.inf --index-search plot
-check "example 1" $'BOOKSHELF=d:\\doc\\;e:\\more;c:\\books\narg=d:\\doc\\guide.inf\narg=plot' "$viewed"
+check "example 1" $'BOOKSHELF=d:\\doc\\;e:\\more;c:\\books\narg=--\narg=d:\\doc\\guide.inf\narg=plot' "$viewed"
 check "example 1 status" 0 "$status"
 run -- -f guide.inf
-check "example 2, BOOKSHELF unset" $'BOOKSHELF=.;h:\\data\\info\narg=guide.inf' "$viewed"
+check "example 2, BOOKSHELF unset" $'BOOKSHELF=.;h:\\data\\info\narg=--\narg=guide.inf' "$viewed"
 
 # BOOKSHELF: empty, set, ignored once a directory is named, even an empty
 # one.
 run BOOKSHELF= -- -f guide.inf
-check "BOOKSHELF empty" $'BOOKSHELF=\narg=guide.inf' "$viewed"
+check "BOOKSHELF empty" $'BOOKSHELF=\narg=--\narg=guide.inf' "$viewed"
 run BOOKSHELF="x:/a;y:/b" -- -f guide.inf
-check "BOOKSHELF set" $'BOOKSHELF=x:\\a;y:\\b\narg=guide.inf' "$viewed"
+check "BOOKSHELF set" $'BOOKSHELF=x:\\a;y:\\b\narg=--\narg=guide.inf' "$viewed"
 run BOOKSHELF="x:/a" -- -d z -f guide.inf
-check "BOOKSHELF ignored" $'BOOKSHELF=z\narg=guide.inf' "$viewed"
+check "BOOKSHELF ignored" $'BOOKSHELF=z\narg=--\narg=guide.inf' "$viewed"
 run BOOKSHELF="x:/a" -- --directory= -f guide.inf
-check "empty directory counts" $'BOOKSHELF=\narg=guide.inf' "$viewed"
+check "empty directory counts" $'BOOKSHELF=\narg=--\narg=guide.inf' "$viewed"
 run BOOKSHELF="x:/a" -- --directory= -d q -f c:/x/y.inf
-check "book directory first" $'BOOKSHELF=c:\\x\\;q\narg=c:\\x\\y.inf' "$viewed"
+check "book directory first" $'BOOKSHELF=c:\\x\\;q\narg=--\narg=c:\\x\\y.inf' "$viewed"
 
 # Repeated options: the last file, the index topic before the apropos one.
 run -- -f a.inf -f b.inf
-check "-f twice" $'BOOKSHELF=.;h:\\data\\info\narg=b.inf' "$viewed"
+check "-f twice" $'BOOKSHELF=.;h:\\data\\info\narg=--\narg=b.inf' "$viewed"
 run -- -f a.inf --index-search x --apropos y
 check "--index-search wins" "arg=x" "$(echo "$viewed" | tail -n 1)"
 run -- -f a.inf --apropos y --apropos z
@@ -138,13 +138,51 @@ check "POSIXLY_CORRECT" "1 not run" "$status $viewed"
 run -- -d '$(touch made-by-dir) & touch made-by-and' \
        -f 'a;touch made-by-semicolon|`touch made-by-backquote`.inf' \
        --index-search '$(touch made-by-topic)'
-check "metacharacters" $'BOOKSHELF=$(touch made-by-dir) & touch made-by-and\narg=a;touch\narg=made-by-semicolon|`touch\narg=made-by-backquote`.inf\narg=$(touch\narg=made-by-topic)' "$viewed"
-# The assignment ends at the first " & view ": a directory that holds one
-# cuts BOOKSHELF short, but still only view runs.
+check "metacharacters" $'BOOKSHELF=$(touch made-by-dir) & touch made-by-and\narg=--\narg=a;touch\narg=made-by-semicolon|`touch\narg=made-by-backquote`.inf\narg=$(touch\narg=made-by-topic)' "$viewed"
+# A directory holding " & view " stays in BOOKSHELF, and only view runs.
 touch "$work/book.inf"
 run -- -d 'x & view extra' -f 'b & rm book.inf'
-check "only view runs" $'BOOKSHELF=x\narg=extra\narg=&\narg=view\narg=b\narg=&\narg=rm\narg=book.inf' "$viewed"
+check "only view runs" $'BOOKSHELF=x & view extra\narg=--\narg=b\narg=&\narg=rm\narg=book.inf' "$viewed"
 check_true "the book is still there" test -e "$work/book.inf"
 check "nothing else ran" "" "$(ls "$work" | grep made-by)"
+
+# Words of a book name or topic that look like options or commands (Vim,
+# often installed as view, runs "+!cmd" and takes "-x" as encryption) reach
+# view only after "--"; BOOKSHELF arrives whole whatever it holds, so no
+# " & view -x" in it can put "-x" among view's arguments.
+# viewed_after NAME EXPECTED [VAR=VALUE...] -- ARGS...
+viewed_after () {
+  local name=$1 expected=$2
+  shift 2
+  run "$@"
+  check "$name" "$expected" "$viewed"
+}
+default_shelf='BOOKSHELF=.;h:\data\info'
+viewed_after "topic words starting with +" \
+  "$default_shelf"$'\narg=--\narg=guide.inf\narg=+!touch${IFS}pwned\narg=+qa!' \
+  -- -f guide.inf --index-search '+!touch${IFS}pwned +qa!'
+viewed_after "topic words starting with -" \
+  "$default_shelf"$'\narg=--\narg=guide.inf\narg=-x\narg=--cmd\narg=q' \
+  -- -f guide.inf --apropos '-x --cmd q'
+viewed_after "book name starting with -" \
+  "$default_shelf"$'\narg=--\narg=-x.inf\narg=+q' \
+  -- -f -x.inf --index-search +q
+viewed_after "directory holding ' & view -x'" \
+  $'BOOKSHELF=a & view -x;b\narg=--\narg=guide.inf' \
+  -- -d b -d 'a & view -x' -f guide.inf
+viewed_after "BOOKSHELF holding ' & view -x'" \
+  $'BOOKSHELF=a & view -x;b\narg=--\narg=guide.inf' \
+  BOOKSHELF='a & view -x;b' -- -f guide.inf
+viewed_after "book directory holding ' & view -x'" \
+  $'BOOKSHELF=c:\\a & view -x\\;.;h:\\data\\info\narg=--\narg=c:\\a\narg=&\narg=view\narg=-x\\b.inf' \
+  -- -f 'c:/a & view -x/b.inf'
+
+# --version and --help exist to write their text: failing to is an error.
+for option in --version --help; do
+  (cd "$work" && LC_ALL=C "$infogate" "$option" -f a.inf > /dev/full 2> "$work/err")
+  status=$?
+  check "$option to a full disk" \
+    "1 infogate: write error: No space left on device" "$status $(cat "$work/err")"
+done
 
 finish infogate

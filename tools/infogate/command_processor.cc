@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <spawn.h>
@@ -57,21 +58,29 @@ namespace
 }
 
 int
-run_command_line (const char* line, const char* program)
+run_command_line (const char* line, std::size_t value_length,
+                  const char* program)
 {
   const std::string text = line;
   const std::string set = "SET ";
+  if (text.compare (0, set.size (), set) != 0)
+    return -1;
+  const std::size_t equals = text.find ('=', set.size ());
+  if (equals == std::string::npos || equals == set.size ()
+      || value_length > text.size () - (equals + 1))
+    return -1;
+
+  const std::size_t value_end = equals + 1 + value_length;
   const std::string separator = " & " + std::string (program) + " ";
-  std::size_t split = text.find (separator);
-  if (text.compare (0, set.size (), set) != 0 || split == std::string::npos)
+  if (text.compare (value_end, separator.size (), separator) != 0)
     return -1;
 
-  const std::string assignment = text.substr (set.size (), split - set.size ());
-  if (assignment.find ('=') == std::string::npos || assignment[0] == '=')
-    return -1;
-
-  // The command starts with PROGRAM, just after " & ".
-  std::vector<std::string> args = split_at_blanks (text.substr (split + 3));
+  const std::string assignment
+      = text.substr (set.size (), value_end - set.size ());
+  std::vector<std::string> args = { program, "--" };
+  for (std::string& word :
+       split_at_blanks (text.substr (value_end + separator.size ())))
+    args.push_back (std::move (word));
   std::vector<std::string> env = environment_with (assignment);
   std::vector<char*> argv = pointers_to (args);
   std::vector<char*> envp = pointers_to (env);

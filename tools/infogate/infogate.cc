@@ -5,6 +5,7 @@
 // Copyright (C) 2026 The octave-rasterfns authors
 // SPDX-License-Identifier: GPL-3.0-or-later
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -126,11 +127,37 @@ show_usage ()
   std::exit (1);
 }
 
+// Ends the program after --version or --help, whose text is all they are
+// asked for: when it cannot be written, saying so is the only way the
+// caller learns that it did not get it.
+[[noreturn]] static void
+exit_after_output ()
+{
+  if (std::fflush (stdout) == 0 && ! std::ferror (stdout)
+      && std::fclose (stdout) == 0)
+    std::exit (0);
+  // errno was cleared before the text, so it holds the reason if any.
+  if (errno != 0)
+    std::fprintf (stderr, "infogate: write error: %s\n", std::strerror (errno));
+  else
+    std::fprintf (stderr, "infogate: write error\n");
+  std::exit (1);
+}
+
+[[noreturn]] static void
+show_version ()
+{
+  errno = 0;
+  std::printf ("InfoGate, Version %s.\n", version_text ());
+  exit_after_output ();
+}
+
 [[noreturn]] static void
 show_help ()
 {
+  errno = 0;
   std::printf ("%s", help_text);
-  std::exit (0);
+  exit_after_output ();
 }
 
 static void
@@ -226,10 +253,7 @@ main (int argc, char** argv)
       std::fprintf (stderr, "Error: No file to visit.\n");
     }
   if (print_version_flag)
-    {
-      std::printf ("InfoGate, Version %s.\n", version_text ());
-      return 0;
-    }
+    show_version ();
   if (print_help_flag)
     show_help ();
   if (! inf_file_name)
@@ -250,6 +274,9 @@ main (int argc, char** argv)
     }
   std::free (book_directory);
 
+  // The command processor is told where the search path ends, as any text
+  // in it, " & view " too, must stay part of BOOKSHELF.
+  const std::size_t bookshelf_length = std::strlen (infogatepath);
   add_to_path ("SET BOOKSHELF=", PREPEND_TEXT);
   add_to_path (" & view ", APPEND_TEXT);
   add_to_path (inf_file_name, APPEND_TEXT);
@@ -261,6 +288,6 @@ main (int argc, char** argv)
 
   // What the viewer makes of the book is its own affair.
   std::fflush (stdout);
-  run_command_line (infogatepath, "view");
+  run_command_line (infogatepath, bookshelf_length, "view");
   return 0;
 }
