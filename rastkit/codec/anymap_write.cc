@@ -51,6 +51,15 @@ namespace rastkit
     return wide ? anymap_variant::ppm16 : anymap_variant::ppm;
   }
 
+  std::uint32_t
+  anymap_maxval_for (const double* colormap, std::int32_t colors)
+  {
+    const std::uint32_t common
+        = common_level_denominator (colormap, 3 * std::size_t (colors));
+    // The levels of a divisor of 255 are 8-bit levels as well.
+    return common == 0 || 255 % common == 0 ? 255 : common;
+  }
+
   raster_error
   write_anymap (std::FILE* fp, anymap_variant variant, const double* colormap,
                 std::int32_t colors, const pixel_header* pixels,
@@ -64,9 +73,18 @@ namespace rastkit
     const bool bilevel = variant == anymap_variant::pbm;
     const bool rgb
         = variant == anymap_variant::ppm || variant == anymap_variant::ppm16;
-    const bool wide
-        = variant == anymap_variant::pgm16 || variant == anymap_variant::ppm16;
-    const int maxval = wide ? 65535 : 255;
+    for (std::int32_t i = 0; i < colors; i++)
+      {
+        const double* c = colormap + 3 * i;
+        if ((bilevel && ! is_black_or_white (c)) || (! rgb && ! is_grey (c)))
+          return raster_error::bad_value;
+      }
+    if (! fp)
+      return raster_error::none;
+
+    const std::uint32_t maxval
+        = bilevel ? 1 : anymap_maxval_for (colormap, colors);
+    const bool wide = maxval > 255;
     const int channels = rgb ? 3 : 1;
     const int sample_bytes = wide ? 2 : 1;
 
@@ -76,8 +94,6 @@ namespace rastkit
     for (std::int32_t i = 0; i < colors; i++)
       {
         const double* c = colormap + 3 * i;
-        if ((bilevel && ! is_black_or_white (c)) || (! rgb && ! is_grey (c)))
-          return raster_error::bad_value;
         unsigned char* out = encoded.data () + i * pixel_bytes;
         for (int j = 0; j < channels; j++)
           {
@@ -91,15 +107,13 @@ namespace rastkit
               *out++ = v & 0xFF;
           }
       }
-    if (! fp)
-      return raster_error::none;
 
     char header[64];
-    int n = bilevel
-                ? std::snprintf (header, sizeof header, "P4\n%zu %zu\n", width,
-                                 height)
-                : std::snprintf (header, sizeof header, "P%c\n%zu %zu\n%d\n",
-                                 rgb ? '6' : '5', width, height, maxval);
+    int n = bilevel ? std::snprintf (header, sizeof header, "P4\n%zu %zu\n",
+                                     width, height)
+                    : std::snprintf (header, sizeof header,
+                                     "P%c\n%zu %zu\n%u\n", rgb ? '6' : '5',
+                                     width, height, unsigned (maxval));
     if (raster_error e = write_all (fp, header, n); e != raster_error::none)
       return e;
 

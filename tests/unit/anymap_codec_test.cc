@@ -1,13 +1,19 @@
-// The anymap codec: which variant a colormap gets, round trips through
-// every variant, damaged files, and write failures.
+// The anymap codec: which variant and maxval a colormap gets, the levels
+// behind the maxval, round trips through every variant, damaged files, and
+// write failures.
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
+#include <numeric>
+#include <random>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "anymap.h"
+#include "levels.h"
 #include "ps.h"
 
 using namespace rastkit;
@@ -49,6 +55,175 @@ namespace
       data[k] = (k * 31 + k / 3) % colors;
     return p;
   }
+
+  // Whether some k makes double (k) / double (Q) equal V, tried on the whole
+  // numbers around V x Q.
+  bool
+  is_level_by_search (double v, std::uint32_t q)
+  {
+    const double centre = std::floor (v * q);
+    for (double k = centre - 1; k <= centre + 2; k++)
+      if (k >= 0 && k <= q && k / q == v)
+        return true;
+    return false;
+  }
+
+  // The smallest maxval of which all VALUES are levels, trying each one.
+  std::uint32_t
+  maxval_by_search (const std::vector<double>& values)
+  {
+    for (std::uint32_t m = 1; m <= 65535; m++)
+      if (std::all_of (values.begin (), values.end (),
+                       [m] (double v) { return is_level_by_search (v, m); }))
+        return m;
+    return 0;
+  }
+
+  double
+  ulp_above (double v)
+  {
+    return std::nextafter (v, 2.0);
+  }
+
+  double
+  ulp_below (double v)
+  {
+    return std::nextafter (v, -1.0);
+  }
+}
+
+TEST (Levels, DenominatorOfOneValue)
+{
+  struct
+  {
+    double v;
+    std::uint32_t expected;
+  } cases[] = {
+    { 0, 1 },
+    { 1, 1 },
+    { 0.5, 2 },
+    { 1.0 / 3, 3 },
+    { 0.1, 10 },
+    { 0.3, 10 },
+    { 4.0 / 1000, 250 },
+    { 1.0 / 65535, 65535 },
+    { 65534.0 / 65535, 65535 },
+    { 255.0 / 65535, 257 },
+    { 28657.0 / 46368, 46368 }, // consecutive Fibonacci numbers: the longest
+                                // continued fraction
+    { 1.0 / 65536, 0 },
+    { 32769.0 / 65536, 0 },
+    { 1.0 / 65537, 0 },
+    { 40000.0 / 65537, 0 },
+    { ulp_below (1), 0 },
+    { ulp_above (0), 0 },
+    { ulp_above (1.0 / 65535), 0 },
+    { ulp_below (1.0 / 65535), 0 },
+    { ulp_below (0.5), 0 },
+    { ulp_above (1.0 / 3), 0 },
+    { 1e-300, 0 },
+    { std::ldexp (1.0, -17), 0 },
+    { 3.14159 / 4, 0 },
+  };
+  for (const auto& c : cases)
+    {
+      EXPECT_EQ (level_denominator (c.v), c.expected) << c.v;
+      EXPECT_EQ (maxval_by_search ({ c.v }), c.expected) << c.v;
+    }
+}
+
+// Fractions of random denominators, the doubles one step either side of
+// them, and random doubles, against a search over every maxval.
+TEST (Levels, DenominatorAgreesWithASearch)
+{
+  std::mt19937 random (2026);
+  std::uniform_int_distribution<std::uint32_t> any_maxval (1, 65535);
+  std::uniform_real_distribution<double> any_value (0, 1);
+  for (int i = 0; i < 300; i++)
+    {
+      const std::uint32_t m = any_maxval (random);
+      const std::uint32_t k
+          = std::uniform_int_distribution<std::uint32_t> (0, m) (random);
+      const double v = double (k) / double (m);
+      EXPECT_EQ (level_denominator (v), m / std::gcd (k, m)) << k << "/" << m;
+      for (double x : { v, ulp_below (v), ulp_above (v), any_value (random) })
+        if (x >= 0 && x <= 1)
+          {
+            EXPECT_EQ (level_denominator (x), maxval_by_search ({ x }))
+                << std::hexfloat << x;
+          }
+    }
+}
+
+TEST (Levels, CommonDenominator)
+{
+  const std::vector<double> cases[] = {
+    {},
+    { 0, 1, 1, 0 },
+    { 0.5, 1.0 / 3 },
+    { 0.25, 1.0 / 3, 0.2, 1.0 / 7 },
+    { 0.001, 0.5, 0.25, 0.999 },
+    { 1.0 / 255, 1.0 / 257 },
+    { 1.0 / 256, 1.0 / 257 },
+    { 1.0 / 65535, 0.5 },
+    { 1.0 / 7, 2.0 / 7, ulp_above (3.0 / 7) },
+    { ulp_below (0.5), 0.5 },
+  };
+  for (const auto& values : cases)
+    EXPECT_EQ (common_level_denominator (values.data (), values.size ()),
+               maxval_by_search (values))
+        << values.size ();
+
+  // Lists of fractions of small denominators, whose common one is often
+  // beyond 65535, and now and then a value that is no level.
+  std::mt19937 random (7);
+  std::uniform_int_distribution<std::uint32_t> small (1, 400);
+  for (int i = 0; i < 100; i++)
+    {
+      std::vector<double> values;
+      for (int j = 0, n = 1 + i % 4; j < n; j++)
+        {
+          const std::uint32_t m = small (random);
+          const double v
+              = std::uniform_int_distribution<std::uint32_t> (0, m) (random)
+                / double (m);
+          values.push_back (i % 10 == 9 && j == n - 1 ? ulp_above (v) : v);
+        }
+      EXPECT_EQ (common_level_denominator (values.data (), values.size ()),
+                 maxval_by_search (values))
+          << i;
+    }
+}
+
+TEST (AnymapMaxval, FollowsTheColormap)
+{
+  struct
+  {
+    std::vector<double> colormap;
+    std::uint32_t expected;
+  } cases[] = {
+    // Exact 8-bit levels, among them those of 255's divisors.
+    { { 0, 0, 0, 1, 1, 1 }, 255 },
+    { { 1.0 / 3, 1.0 / 3, 1.0 / 3 }, 255 },
+    { { 7.0 / 255, 1, 0, 0.2, 1.0 / 17, 0 }, 255 },
+    // Exact levels of one smallest maxval.
+    { { 0.5, 0.5, 0.5 }, 2 },
+    { { 0.0625, 0.5, 1 }, 16 },
+    { { 0.001, 0.001, 0.001, 0.5, 0.5, 0.5 }, 1000 },
+    { { 1.0 / 7, 0, 0, 3.0 / 7, 0, 1 }, 7 },
+    { { 1.0 / 257, 0, 0 }, 257 },
+    { { 1000.0 / 65535, 0, 1, 1.0 / 255, 0, 0 }, 65535 },
+    { { 1.0 / 300, 1.0 / 300, 1.0 / 300 }, 300 },
+    // No maxval holds them: 255, rounded.
+    { { 1.0 / 7, 0, 0, ulp_above (3.0 / 7), 0, 1 }, 255 },
+    { { 1.0 / 256, 1.0 / 257, 0 }, 255 },
+    { { std::sqrt (0.5), 0.3, 0.2 }, 255 },
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ (anymap_maxval_for (c.colormap.data (),
+                                  std::int32_t (c.colormap.size () / 3)),
+               c.expected)
+        << c.colormap[0];
 }
 
 TEST (AnymapVariant, FollowsTheColormap)
@@ -75,7 +250,7 @@ TEST (AnymapVariant, FollowsTheColormap)
 
 TEST (AnymapWrite, RoundTripThroughEveryVariant)
 {
-  std::vector<double> colour, grey, grey16, colour16,
+  std::vector<double> colour, grey, grey16, colour16, grey1000, colour7,
       bilevel = { 1, 1, 1, 0, 0, 0 };
   for (int i = 0; i < 7; i++)
     {
@@ -83,18 +258,22 @@ TEST (AnymapWrite, RoundTripThroughEveryVariant)
       grey.insert (grey.end (), 3, i * 20 / 255.0);
       grey16.insert (grey16.end (), 3, (i * 9001) / 65535.0);
       colour16.insert (colour16.end (), { (i * 7) / 65535.0, 1, 0 });
+      grey1000.insert (grey1000.end (), 3, (i * 143) / 1000.0);
+      colour7.insert (colour7.end (), { i / 7.0, (6 - i) / 7.0, 1 });
     }
   struct
   {
     anymap_variant variant;
     const std::vector<double>& colormap;
-    const char* magic;
+    const char* header;
   } cases[] = {
-    { anymap_variant::pbm, bilevel, "P4\n" },
-    { anymap_variant::pgm, grey, "P5\n" },
-    { anymap_variant::ppm, colour, "P6\n" },
-    { anymap_variant::pgm16, grey16, "P5\n" },
-    { anymap_variant::ppm16, colour16, "P6\n" },
+    { anymap_variant::pbm, bilevel, "P4\n13 5\n" },
+    { anymap_variant::pgm, grey, "P5\n13 5\n255\n" },
+    { anymap_variant::ppm, colour, "P6\n13 5\n255\n" },
+    { anymap_variant::pgm16, grey16, "P5\n13 5\n65535\n" },
+    { anymap_variant::ppm16, colour16, "P6\n13 5\n65535\n" },
+    { anymap_variant::pgm, grey1000, "P5\n13 5\n1000\n" },
+    { anymap_variant::ppm, colour7, "P6\n13 5\n7\n" },
   };
   for (const auto& c : cases)
     {
@@ -103,23 +282,24 @@ TEST (AnymapWrite, RoundTripThroughEveryVariant)
       raster_error e;
       std::string file = encode (c.variant, c.colormap, pixels.get (), e);
       ASSERT_EQ (e, raster_error::none);
-      EXPECT_EQ (file.substr (0, 3), c.magic);
+      const std::string header = c.header;
+      EXPECT_EQ (file.substr (0, header.size ()), header);
 
+      // Every level comes back exactly.
       indexed_image image;
       ASSERT_EQ (decode (file, image), raster_error::none);
       for (std::size_t k = 0; k < 5 * 13; k++)
         for (int j = 0; j < 3; j++)
-          ASSERT_DOUBLE_EQ (
-              image.colormap[3 * index_at (image.pixels.get (), k) + j],
-              c.colormap[3 * index_at (pixels.get (), k) + j])
-              << c.magic << " pixel " << k;
+          ASSERT_EQ (image.colormap[3 * index_at (image.pixels.get (), k) + j],
+                     c.colormap[3 * index_at (pixels.get (), k) + j])
+              << c.header << " pixel " << k;
 
       // Every prefix of the file is refused.
       for (std::size_t n = 0; n < file.size (); n++)
         {
           indexed_image partial;
           EXPECT_NE (decode (file.substr (0, n), partial), raster_error::none)
-              << c.magic << n;
+              << c.header << n;
         }
     }
 }
