@@ -21,9 +21,17 @@
 // read anywhere in the file (0 before the first).  A failed scan consumes
 // what scanf consumes (ISO C's rule: the beginning of a number, such as "-"
 // or "1e", but not other text), and the next element is scanned from there.
+//
+// A regular file too small for the elements its header announces (each
+// takes at least a digit and a separator) is refused before they are
+// allocated; a file that ends before its last element gives the rest the
+// holding value, as ever, and warns (mtxread:short-file).  A pipe is read
+// only as far as the image goes.
 
 #include <algorithm>
+#include <cinttypes>
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -35,7 +43,7 @@
 #include "module_boundary.h"
 #include "stdio_file.h"
 #include "stream_io.h"
-#include "text_scan.h"
+#include "streamed_text.h"
 #include "uninitialized_matrix.h"
 
 namespace
@@ -47,24 +55,27 @@ namespace
   };
 
   section_header
-  read_section_header (text_scan::cursor& text, section_header preset)
+  read_section_header (streamed_text& text, section_header preset)
   {
     section_header header = preset;
-    text_scan::skip_line (text, 31);
-    text_scan::skip_line (text, 31);
-    text_scan::skip_line (text, 7);
-    text_scan::scan_count (text, header.rows);
-    text_scan::skip_line (text, 10);
-    text_scan::scan_count (text, header.columns);
+    text.skip_line (31);
+    text.skip_line (31);
+    text.skip_line (7);
+    text.scan_count (header.rows);
+    text.skip_line (10);
+    text.scan_count (header.columns);
     return header;
   }
 
   // Scans ROWS x COLS numbers, row by row, into the column-major OUT, a
-  // band of rows at a time.
-  void
-  scan_image (text_scan::cursor& text, double& holding, double* out,
+  // band of rows at a time.  Returns how many elements came before the end
+  // of the file: all of them unless it ended early.
+  std::uint64_t
+  scan_image (streamed_text& text, double& holding, double* out,
               std::size_t rows, std::size_t cols)
   {
+    const std::uint64_t elements = std::uint64_t (rows) * cols;
+    std::uint64_t before_end = elements;
     const std::size_t band_rows
         = column_major::band_rows (cols, sizeof (double));
     std::vector<double> band (std::min (band_rows, rows) * cols);
@@ -74,13 +85,24 @@ namespace
         octave_quit ();
         for (std::size_t k = 0; k < nrows * cols; k++)
           {
-            text_scan::scan_double (text, holding);
+            if (! text.scan_double (holding) && before_end == elements
+                && text.exhausted ())
+              before_end = row0 * cols + k;
             band[k] = holding;
           }
         column_major::scatter_rows (
             band.data (), nrows, cols, row0, rows, out,
             [] (double v) { return v; }, [] () { octave_quit (); });
       }
+    return before_end;
+  }
+
+  // Each element takes at least a digit and, but for the last of the
+  // file, a separator.
+  std::uint64_t
+  smallest_text_bytes (std::uint64_t elements)
+  {
+    return 2 * elements - 1;
   }
 }
 
@@ -100,19 +122,34 @@ DEFUN_DLD (mtxread, args, ,
     if (! file.is_open ())
       error ("mtxread: unable to open \"%s\"", file_name.c_str ());
 
-    std::vector<unsigned char> contents;
-    if (rastkit::read_rest (file.get (), contents)
-        != rastkit::raster_error::none)
-      error ("mtxread: error reading \"%s\"", file_name.c_str ());
-    file.close ();
-
-    const char* first = reinterpret_cast<const char*> (contents.data ());
-    text_scan::cursor text{ first, first + contents.size () };
+    // A pipe or a device is read only as far as the image goes; the size
+    // of a regular file is known, and nothing is allocated for more
+    // elements than it can hold.
+    const long long file_bytes = rastkit::bytes_remaining (file.get ());
+    streamed_text text (fileno (file.get ()));
+    auto refuse_read_error = [&] () {
+      if (text.failed ())
+        error ("mtxread: error reading \"%s\"", file_name.c_str ());
+    };
+    auto refuse_more_than_file_holds = [&] (const section_header& header,
+                                            const char* what) {
+      const std::uint64_t elements
+          = std::uint64_t (header.rows) * std::uint64_t (header.columns);
+      if (file_bytes >= 0
+          && smallest_text_bytes (elements)
+                 > std::uint64_t (file_bytes) - text.offset ())
+        error_with_id ("mtxread:truncated",
+                       "mtxread: \"%s\" is too short for the %d x %d "
+                       "%s its header announces",
+                       file_name.c_str (), header.rows, header.columns, what);
+    };
     double holding = 0;
 
     const section_header map_header = read_section_header (text, { -1, -1 });
+    refuse_read_error ();
     if (map_header.columns != 3 || map_header.rows < 1)
       error ("mtxread: colormap must be a real N x 3 matrix");
+    refuse_more_than_file_holds (map_header, "colormap");
 
     NDArray map = uninitialized_matrix (map_header.rows, 3);
     double* map_data = map.fortran_vec ();
@@ -121,18 +158,30 @@ DEFUN_DLD (mtxread, args, ,
         {
           // "%lf ": the blank directive is not reached when the
           // conversion fails.
-          if (text_scan::scan_double (text, holding))
-            text_scan::skip_space (text);
+          if (text.scan_double (holding))
+            text.skip_space ();
           map_data[i + j * std::size_t (map_header.rows)] = holding;
         }
 
     const section_header img_header = read_section_header (text, { 0, 0 });
+    refuse_read_error ();
     if (img_header.columns < 1 || img_header.rows < 1)
       error ("mtxread: image must be a real matrix");
+    refuse_more_than_file_holds (img_header, "image");
 
     NDArray img = uninitialized_matrix (img_header.rows, img_header.columns);
-    scan_image (text, holding, img.fortran_vec (), img_header.rows,
-                img_header.columns);
+    const std::uint64_t before_end = scan_image (
+        text, holding, img.fortran_vec (), img_header.rows, img_header.columns);
+    refuse_read_error ();
+    file.close ();
+
+    const std::uint64_t elements
+        = std::uint64_t (img_header.rows) * std::uint64_t (img_header.columns);
+    if (before_end < elements)
+      warning_with_id ("mtxread:short-file",
+                       "mtxread: \"%s\" ends after %" PRIu64 " of %" PRIu64
+                       " image elements; the rest repeat the last number",
+                       file_name.c_str (), before_end, elements);
 
     return ovl (img, map);
   });
@@ -184,8 +233,8 @@ DEFUN_DLD (mtxread, args, ,
 
 ## An element whose scan finds no number repeats the last number read,
 ## also across the sections; before the first number it is 0.  The cases:
-## a file that ends in the middle of the image; an image section with no
-## numbers at all; text where a number should be, which stops the scans;
+## a file that ends in the middle of the image; text where a number should
+## be, which stops the scans;
 ## the beginnings of numbers, which each fail one element and are passed
 ## over; whole NaNs and infinities; a colormap section without numbers, so
 ## that nothing has been read before its elements.
@@ -193,14 +242,13 @@ DEFUN_DLD (mtxread, args, ,
 %! map_1 = "# name: map\n# name: matrix\n# rows: 1\n# columns: 3\n1 2 3\n";
 %! img_header = @(r, c) sprintf ("# name: X\n# name: matrix\n# rows: %d\n# columns: %d\n", r, c);
 %! cases = {[map_1 img_header(2, 2) "  7   8 \n  9 "], [1 2 3], [7 8; 9 9];
-%!          [map_1 img_header(1, 2)],                [1 2 3], [3 3];
 %!          [map_1 img_header(1, 3) "  5 abc 6"],    [1 2 3], [5 5 5];
 %!          [map_1 img_header(1, 3) "9 - 5"],        [1 2 3], [9 9 5];
 %!          [map_1 img_header(1, 8) "4 1e 5 . 0x in na 6"], [1 2 3], [4 4 5 5 5 5 5 6];
 %!          [map_1 img_header(1, 3) "1e+ 1.5e- 8"],  [1 2 3], [3 3 8];
 %!          [map_1 img_header(1, 4) "NaN(12) -inf nan( 2"], [1 2 3], [NaN -Inf -Inf 2];
-%!          ["# name: map\n# name: matrix\n# rows: 2\n# columns: 3\n" img_header(1, 1)], ...
-%!          zeros(2, 3), 0};
+%!          ["# name: map\n# name: matrix\n# rows: 2\n# columns: 3\n" img_header(1, 1) "5"], ...
+%!          zeros(2, 3), 5};
 %! for k = 1:rows (cases)
 %!   [text, expected_map, expected_img] = cases{k,:};
 %!   f = text_file (text);
@@ -239,13 +287,115 @@ DEFUN_DLD (mtxread, args, ,
 %!   end_unwind_protect
 %! endfor
 
-## Counts too large to allocate are a clean error.
+## A file too short for the elements its header announces (each takes at
+## least a digit and a separator) is refused before anything is allocated
+## for them; the last number of the file needs no separator.
 %!test
-%! f = text_file ("# name: map\n# name: matrix\n# rows: 1\n# columns: 3\n1 2 3\n# name: X\n# name: matrix\n# rows: 2147483647\n# columns: 99999999999\n");
+%! map_1 = "# name: map\n# name: matrix\n# rows: 1\n# columns: 3\n1 2 3\n";
+%! img_header = @(r, c) sprintf ("# name: X\n# name: matrix\n# rows: %d\n# columns: %d\n", r, c);
+%! cases = {[map_1 img_header(20000, 20000) "1 2 3"], "20000 x 20000 image";
+%!          [map_1 img_header(1, 2)],                  "1 x 2 image";
+%!          [map_1 img_header(2, 2) "1 2 3"],          "2 x 2 image";
+%!          "# name: map\n# name: matrix\n# rows: 3\n# columns: 3\n1 2 3 4 5 6 7 8", "3 x 3 colormap"};
+%! for k = 1:rows (cases)
+%!   f = text_file (cases{k,1});
+%!   unwind_protect
+%!     try
+%!       mtxread (f);
+%!       error ("mtxread read a file too short for its header");
+%!     catch err
+%!       assert (err.identifier, "mtxread:truncated");
+%!       assert (err.message, sprintf ('mtxread: "%s" is too short for the %s its header announces', f, cases{k,2}));
+%!     end_try_catch
+%!   unwind_protect_cleanup
+%!     unlink (f);
+%!   end_unwind_protect
+%! endfor
+%! f = text_file ([map_1 img_header(2, 2) "1 2 3 4"]);
 %! unwind_protect
-%!   fail ("mtxread (f)", "mtxread: out of memory or dimension too large");
+%!   assert (mtxread (f), [1 2; 3 4]);
 %! unwind_protect_cleanup
 %!   unlink (f);
+%! end_unwind_protect
+
+## A file that ends before the last image element warns and keeps its
+## result; text that is not a number, or a complete file, does not warn.
+%!test
+%! map_1 = "# name: map\n# name: matrix\n# rows: 1\n# columns: 3\n1 2 3\n";
+%! img_header = @(r, c) sprintf ("# name: X\n# name: matrix\n# rows: %d\n# columns: %d\n", r, c);
+%! saved_state = warning ();
+%! warning ("off", "quiet");
+%! warning ("on", "mtxread:short-file");
+%! unwind_protect
+%!   ## Each case: text, image, elements before the end ([] for no warning).
+%!   cases = {[img_header(2, 2) "  7   8 \n  9 "],  [7 8; 9 9],   3;
+%!            [img_header(1, 3) "7 8 1e"],         [7 8 8],      2;
+%!            [img_header(1, 3) "5 abc 6"],        [5 5 5],      [];
+%!            [img_header(1, 2) "5 6"],            [5 6],        []};
+%!   for k = 1:rows (cases)
+%!     [text, expected, before_end] = cases{k,:};
+%!     f = text_file ([map_1 text]);
+%!     unwind_protect
+%!       lastwarn ("");
+%!       out = evalc ("x = mtxread (f);");
+%!       assert (x, expected);
+%!       [msg, id] = lastwarn ();
+%!       if (isempty (before_end))
+%!         assert (id, "");
+%!       else
+%!         assert (id, "mtxread:short-file");
+%!         assert (msg, sprintf ('mtxread: "%s" ends after %d of %d image elements; the rest repeat the last number',
+%!                               f, before_end, numel (expected)));
+%!         assert (strfind (out, msg));
+%!       endif
+%!     unwind_protect_cleanup
+%!       unlink (f);
+%!     end_unwind_protect
+%!   endfor
+%!   lastwarn ("");
+%! unwind_protect_cleanup
+%!   warning (saved_state);
+%! end_unwind_protect
+
+## A pipe is read only as far as the image goes: the writer of a FIFO that
+## goes on after the image is cut off, and the result is the file's.  Counts
+## too large to allocate, which only a pipe can announce, are a clean error.
+%!testif ; isunix ()
+%! map_1 = "# name: map\n# name: matrix\n# rows: 1\n# columns: 3\n1 2 3\n";
+%! img_header = @(r, c) sprintf ("# name: X\n# name: matrix\n# rows: %d\n# columns: %d\n", r, c);
+%! fifo = tempname ();
+%! assert (system (sprintf ("mkfifo '%s'", fifo)), 0);
+%! unwind_protect
+%!   for text = {[map_1 img_header(2, 2) "1 2\n3 4\n"],
+%!               [map_1 img_header(2147483647, 99999999999)]}'
+%!     f = text_file (text{1});
+%!     status = [tempname() ".status"];
+%!     unwind_protect
+%!       ## The writer: the file, then far more than any buffer holds.
+%!       system (sprintf (["{ (cat '%s'; head -c 50000000 /dev/zero) > '%s'; " ...
+%!                         "echo $? > '%s'; } < /dev/null > /dev/null 2>&1 &"],
+%!                        f, fifo, status));
+%!       try
+%!         [x, m] = mtxread (fifo);
+%!         [x_file, m_file] = mtxread (f);
+%!         assert ({x, m}, {x_file, m_file});
+%!       catch err
+%!         assert (strncmp (err.message, "mtxread: out of memory or dimension too large", 45));
+%!       end_try_catch
+%!       for i = 1:400
+%!         if (exist (status, "file") && ! isempty (fileread (status)))
+%!           break;
+%!         endif
+%!         pause (0.05);
+%!       endfor
+%!       assert (str2double (fileread (status)) != 0);
+%!     unwind_protect_cleanup
+%!       unlink (f);
+%!       unlink (status);
+%!     end_unwind_protect
+%!   endfor
+%! unwind_protect_cleanup
+%!   unlink (fifo);
 %! end_unwind_protect
 
 %!error <Invalid call to mtxread> mtxread ()

@@ -222,13 +222,11 @@ namespace text_scan
     return true;
   }
 
-  // scanf's "%i\n": an integer in C notation (a leading 0 for octal, 0x for
-  // hexadecimal, an optional sign) after white space, then all white space
-  // after it.  A value beyond the range of int is clamped to it.  On
-  // failure VALUE is left alone and the white space after the item is not
-  // consumed, as scanf stops at the failed conversion.
+  // scanf's "%i": an integer in C notation (a leading 0 for octal, 0x for
+  // hexadecimal, an optional sign) after white space.  A value beyond the
+  // range of int is clamped to it.  On failure VALUE is left alone.
   inline bool
-  scan_count (cursor& text, int& value)
+  scan_integer (cursor& text, int& value)
   {
     skip_space (text);
     const char* p = text.pos;
@@ -262,6 +260,17 @@ namespace text_scan
       value = magnitude >= limit ? INT_MIN : -int (magnitude);
     else
       value = magnitude > INT_MAX ? INT_MAX : int (magnitude);
+    return true;
+  }
+
+  // scanf's "%i\n": "%i", then all white space after it.  On failure the
+  // white space after the item is not consumed, as scanf stops at the
+  // failed conversion.
+  inline bool
+  scan_count (cursor& text, int& value)
+  {
+    if (! scan_integer (text, value))
+      return false;
     skip_space (text);
     return true;
   }
