@@ -13,7 +13,13 @@ namespace rastkit
   // dimension, a depth and a pixel count far inside 64 bits, and the pixel
   // count inside the 32-bit counts of the library's interface.
   constexpr std::uint64_t max_dimension = std::uint64_t (1) << 24;
+#if defined(RASTKIT_MAX_PIXELS)
+  // A fuzzing build keeps images small, so that the fuzzer spends its time
+  // on the decoders rather than on allocating what tiny files announce.
+  constexpr std::uint64_t max_pixels = RASTKIT_MAX_PIXELS;
+#else
   constexpr std::uint64_t max_pixels = (std::uint64_t (1) << 31) - 1;
+#endif
 
   // A x B, or false when it does not fit in 64 bits.
   inline bool

@@ -4,13 +4,12 @@
 #include <cstdio>
 
 #include "anymap.h"
+#include "fuzz_input.h"
 
 extern "C" int
 LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t size)
 {
-  if (size == 0)
-    return 0;
-  std::FILE* fp = fmemopen (const_cast<std::uint8_t*> (data), size, "rb");
+  std::FILE* fp = open_fuzz_input (data, size);
   if (! fp)
     return 0;
   rastkit::indexed_image image;
