@@ -29,7 +29,8 @@ DEFUN_DLD (anymapread, args, ,
 %!endfunction
 
 ## Each kind, plain and raw, with comments wherever white space may stand
-## (also glued to the magic number and to maxval), CR and TAB as white
+## (also glued to the magic number and to maxval, and holding a NUL in a
+## PAM header, as in the others), CR and TAB as white
 ## space, padding bits of PBM rows, and a second image that is not read.
 %!test
 %! bw = [1 1 1; 0 0 0];
@@ -42,7 +43,7 @@ DEFUN_DLD (anymapread, args, ,
 %!   ["P6\n2 1\n255\n" char([1 2 3 1 2 3])],           [1 1],          [1 2 3] / 255;
 %!   ["P7\nWIDTH 2\nHEIGHT 1\nDEPTH 4\nMAXVAL 255\nTUPLTYPE RGB_ALPHA\nENDHDR\n" char([9 9 9 0 1 1 1 255])], ...
 %!                                                     [2 1],          [1 1 1; 9 9 9] / 255;
-%!   ["P7\nWIDTH 2\nHEIGHT 1\nDEPTH 1\nMAXVAL 1\n# c\nTUPLTYPE BLACKANDWHITE\nENDHDR\n" char([1 0])], ...
+%!   ["P7\nWIDTH 2\nHEIGHT 1\nDEPTH 1\nMAXVAL 1\n# c\0d\nTUPLTYPE BLACKANDWHITE\nENDHDR\n" char([1 0])], ...
 %!                                                     [2 1],          [0 0 0; 1 1 1];
 %!   ["P7\nWIDTH 1\nHEIGHT 1\nDEPTH 2\nMAXVAL 3\nTUPLTYPE GRAYSCALE_ALPHA\nENDHDR\n" char([2 0])], ...
 %!                                                     3,              repmat((0:3)'/3, 1, 3)};
@@ -69,25 +70,80 @@ DEFUN_DLD (anymapread, args, ,
 %!   unlink (f);
 %! end_unwind_protect
 
-## Damaged and hostile files are refused with the reader's message.
+## Damaged and hostile files are refused with the reader's message, and an
+## identifier that gives the reason.
 %!test
-%! cases = {"", "P", "P8 1 1 255\n", "P5 1 1 0\n\1", "P5 1 1 65536\n\1\1", ...
-%!          "P5 0 1 255\n", "P5 1 0 255\n", "P5 -1 1 255\n\1", "P5 1 1 x\n\1", ...
-%!          "P2 1 1 5 6\n", "P5 2 2 255\n\1\2\3", "P6 99999 99999 255\n\0", ...
-%!          "P5 99999999999999999999 1 255\n", "P1 2 1 0 2\n", "P3 1 1 255 1 2\n", ...
-%!          "P7\nWIDTH 1\nHEIGHT 1\nDEPTH 3\nMAXVAL 255\nTUPLTYPE CMYK\nENDHDR\n\1\2\3", ...
-%!          "P7\nWIDTH 1\nHEIGHT 1\nMAXVAL 255\nENDHDR\n\1", "P52 1 1 255\n\1"};
-%! for k = 1:numel (cases)
-%!   f = text_file (double (cases{k}));
+%! cases = {"",                                    "not-this-format";
+%!          "P",                                   "not-this-format";
+%!          "P8 1 1 255\n",                        "not-this-format";
+%!          "P5 1 1 0\n\1",                        "bad-header";
+%!          "P5 1 1 65536\n\1\1",                  "bad-header";
+%!          "P5 0 1 255\n",                        "bad-header";
+%!          "P5 1 0 255\n",                        "bad-header";
+%!          "P5 -1 1 255\n\1",                     "bad-header";
+%!          "P5 1 1 x\n\1",                        "bad-header";
+%!          "P1 2 1 0 2\n",                        "bad-header";
+%!          "P52 1 1 255\n\1",                     "bad-header";
+%!          "P7\nWIDTH 1\nHEIGHT 1\nMAXVAL 255\nENDHDR\n\1", "bad-header";
+%!          "P7\nWIDTH 1\0\nHEIGHT 1\nDEPTH 1\nMAXVAL 255\nTUPLTYPE GRAYSCALE\nENDHDR\n\1", "bad-header";
+%!          "P2 1 1 5 6\n",                        "bad-value";
+%!          "P5 2 2 255\n\1\2\3",                  "truncated";
+%!          "P3 1 1 255 1 2\n",                    "truncated";
+%!          "P6 99999 99999 255\n\0",              "too-large";
+%!          "P5 99999999999999999999 1 255\n",     "too-large";
+%!          "P7\nWIDTH 1\nHEIGHT 1\nDEPTH 3\nMAXVAL 255\nTUPLTYPE CMYK\nENDHDR\n\1\2\3", "unsupported"};
+%! for k = 1:rows (cases)
+%!   f = text_file (double (cases{k,1}));
 %!   unwind_protect
-%!     fail ("anymapread (f)", "anymapread: error reading PNM");
+%!     try
+%!       anymapread (f);
+%!       error ("anymapread read a damaged file");
+%!     catch err
+%!       assert ({err.message, err.identifier},
+%!               {"anymapread: error reading PNM", ["rastkit:" cases{k,2}]});
+%!     end_try_catch
 %!   unwind_protect_cleanup
 %!     unlink (f);
 %!   end_unwind_protect
 %! endfor
 
+## A pipe is read only as far as the image goes, raw or plain: the writer
+## of a FIFO that goes on after the image is cut off, and the result is the
+## file's.
+%!testif ; isunix ()
+%! fifo = tempname ();
+%! assert (system (sprintf ("mkfifo '%s'", fifo)), 0);
+%! unwind_protect
+%!   for text = {["P6 2 1 255\n" char([1 2 3 4 5 6])], "P2 2 1 9 3 7\n"}
+%!     f = text_file (double (text{1}));
+%!     status = [tempname() ".status"];
+%!     unwind_protect
+%!       ## The writer: the file, then far more than any buffer holds.
+%!       system (sprintf (["{ (cat '%s'; head -c 50000000 /dev/zero) > '%s'; " ...
+%!                         "echo $? > '%s'; } < /dev/null > /dev/null 2>&1 &"],
+%!                        f, fifo, status));
+%!       [X, map] = anymapread (fifo);
+%!       [X_file, map_file] = anymapread (f);
+%!       assert ({X, map}, {X_file, map_file});
+%!       for i = 1:400
+%!         if (exist (status, "file") && ! isempty (fileread (status)))
+%!           break;
+%!         endif
+%!         pause (0.05);
+%!       endfor
+%!       assert (str2double (fileread (status)) != 0);
+%!     unwind_protect_cleanup
+%!       unlink (f);
+%!       unlink (status);
+%!     end_unwind_protect
+%!   endfor
+%! unwind_protect_cleanup
+%!   unlink (fifo);
+%! end_unwind_protect
+
 %!error <Invalid call to anymapread> anymapread ()
 %!error <Invalid call to anymapread> anymapread ("a", "b")
 %!error <anymapread: first argument must be a string> anymapread (1)
 %!error <anymapread: unable to open "no/such/file.pnm"> anymapread ("no/such/file.pnm")
+%!error id=rastkit:open-failed anymapread ("no/such/file.pnm")
 */

@@ -76,23 +76,78 @@ DEFUN_DLD (dibread, args, ,
 %!   unlink (f);
 %! end_unwind_protect
 
-## Files that are not whole bitmaps are refused with the same message.
+## Files that are not whole bitmaps are refused with the same message, and
+## an identifier that gives the reason.
 %!test
 %! good = bitmap_24 (reshape (1:12, 2, 2, 3));
-%! cases = {[], double("BM"), double("PNG"), good(1:30), good(1:end-1), ...
-%!          [double("GIF89a"), good(7:end)]};
-%! for k = 1:numel (cases)
-%!   f = bytes_file (cases{k});
+%! with = @(bytes, at, values) [bytes(1:at-1), values, bytes(at+numel(values):end)];
+%! cases = {[],                            "not-this-format";
+%!          double("BM"),                  "not-this-format";
+%!          double("PNG"),                 "not-this-format";
+%!          [double("GIF89a"), good(7:end)], "not-this-format";
+%!          good(1:30),                    "truncated";
+%!          good(1:end-1),                 "truncated";
+%!          with(good, 27, [0 0]),         "bad-header";    # planes
+%!          with(good, 29, [7 0]),         "bad-header";    # bits per pixel
+%!          with(good, 31, [5 0 0 0]),     "unsupported";   # PNG inside
+%!          with(good, 19, [0 0 0 2]),     "too-large"};    # 2^25 columns
+%! for k = 1:rows (cases)
+%!   f = bytes_file (cases{k,1});
 %!   unwind_protect
-%!     fail ("dibread (f)", "dibread: error reading bitmap");
+%!     try
+%!       dibread (f);
+%!       error ("dibread read a damaged file");
+%!     catch err
+%!       assert ({err.message, err.identifier},
+%!               {"dibread: error reading bitmap", ["rastkit:" cases{k,2}]});
+%!     end_try_catch
 %!   unwind_protect_cleanup
 %!     unlink (f);
 %!   end_unwind_protect
 %! endfor
 
+## A pipe is read only as far as the image goes, uncompressed or not: the
+## writer of a FIFO that goes on after the image is cut off, and the result
+## is the file's.
+%!testif ; isunix ()
+%! rle8 = [double("BM"), 74 0 0 0, 0 0 0 0, 62 0 0 0, 40 0 0 0, 2 0 0 0, ...
+%!         2 0 0 0, 1 0 8 0, 1 0 0 0, 12 0 0 0, zeros(1, 16), ...
+%!         0 0 0 0, 255 255 255 0, 2 1 0 0 1 0 1 1 0 0 0 1];
+%! fifo = tempname ();
+%! assert (system (sprintf ("mkfifo '%s'", fifo)), 0);
+%! unwind_protect
+%!   for bytes = {bitmap_24(reshape (1:12, 2, 2, 3)), rle8}
+%!     f = bytes_file (bytes{1});
+%!     status = [tempname() ".status"];
+%!     unwind_protect
+%!       ## The writer: the file, then far more than any buffer holds.
+%!       system (sprintf (["{ (cat '%s'; head -c 50000000 /dev/zero) > '%s'; " ...
+%!                         "echo $? > '%s'; } < /dev/null > /dev/null 2>&1 &"],
+%!                        f, fifo, status));
+%!       [X, map] = dibread (fifo);
+%!       [X_file, map_file] = dibread (f);
+%!       assert ({X, map}, {X_file, map_file});
+%!       for i = 1:400
+%!         if (exist (status, "file") && ! isempty (fileread (status)))
+%!           break;
+%!         endif
+%!         pause (0.05);
+%!       endfor
+%!       assert (str2double (fileread (status)) != 0);
+%!     unwind_protect_cleanup
+%!       unlink (f);
+%!       unlink (status);
+%!     end_unwind_protect
+%!   endfor
+%! unwind_protect_cleanup
+%!   unlink (fifo);
+%! end_unwind_protect
+
 %!error <Invalid call to dibread> dibread ()
 %!error <Invalid call to dibread> dibread ("a", "b")
 %!error <dibread: first argument must be a string> dibread (1)
 %!error <dibread: unable to open "no/such/file.bmp"> dibread ("no/such/file.bmp")
+%!error id=rastkit:open-failed dibread ("no/such/file.bmp")
 %!error <dibread: error reading bitmap> dibread ("/")
+%!error id=rastkit:read-failed dibread ("/")
 */

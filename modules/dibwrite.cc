@@ -192,6 +192,22 @@ DEFUN_DLD (dibwrite, args, ,
 
 %!error <dibwrite: error writing bitmap> dibwrite ("/dev/full", [0 0 0], 1)
 
+## Each failure has an identifier that gives its reason.
+%!test
+%! cases = {"/dev/full",         [0 0 0], 1,              "write-failed";
+%!          tempname(),          [0 0 0], ones(1, 65536), "too-large";
+%!          tempname(),          [2 0 0], 1,              "bad-colormap";
+%!          tempname(),          [0 0 0], 2,              "bad-pixels";
+%!          "no/such/dir/f.bmp", [0 0 0], 1,              "open-failed"};
+%! for k = 1:rows (cases)
+%!   try
+%!     dibwrite (cases{k,1:3});
+%!     error ("dibwrite wrote what it should refuse");
+%!   catch err
+%!     assert (err.identifier, ["rastkit:" cases{k,4}]);
+%!   end_try_catch
+%! endfor
+
 ## TYPE is looked at first, but only when there are exactly four arguments.
 %!error <dibwrite: fourth argument must be "windows" or "os2"> dibwrite (1, 2, 3, "Windows")
 %!error <dibwrite: fourth argument must be "windows" or "os2"> dibwrite (1, 2, 3, "os2 ")

@@ -16,6 +16,10 @@
 #include "stdio_file.h"
 #include "uninitialized_matrix.h"
 
+// Every failure has an error identifier that tells its reason: the codec's
+// (rastkit_error_id) or one of these.
+constexpr const char* open_failed_id = "rastkit:open-failed";
+
 using rastkit_write_operation
     = int (*) (std::FILE*, std::int32_t, std::int32_t, std::int32_t,
                const rastkit_pixels*, std::int32_t, const double*);
@@ -44,30 +48,32 @@ write_raster_file (const char* name, const octave_value_list& args,
       rastkit_colormap_from_value (args (1), &colors,
                                    variant ? nullptr : &reported_variant));
   if (! colormap)
-    error ("%s: error calculating colormap", name);
+    error_with_id ("rastkit:bad-colormap", "%s: error calculating colormap",
+                   name);
 
   std::unique_ptr<rastkit_pixels, rastkit::free_deleter> pixels (
       rastkit_pixels_from_value (args (2), colors, &rows, &columns));
   if (! pixels)
-    error ("%s: error calculating pixels", name);
+    error_with_id ("rastkit:bad-pixels", "%s: error calculating pixels", name);
 
   const std::int32_t chosen = variant ? *variant : reported_variant;
-  if (write (nullptr, chosen, columns, rows, pixels.get (), colors,
-             colormap.get ())
-      != 0)
-    error ("%s: error writing bitmap", name);
+  if (int reason = write (nullptr, chosen, columns, rows, pixels.get (), colors,
+                          colormap.get ()))
+    error_with_id (rastkit_error_id (reason), "%s: error writing bitmap", name);
 
   output_file file (file_name);
   if (! file.is_open ())
-    error ("%s: unable to open \"%s\"", name, file_name.c_str ());
+    error_with_id (open_failed_id, "%s: unable to open \"%s\"", name,
+                   file_name.c_str ());
 
-  bool written = write (file.get (), chosen, columns, rows, pixels.get (),
-                        colors, colormap.get ())
-                 == 0;
+  int reason = write (file.get (), chosen, columns, rows, pixels.get (), colors,
+                      colormap.get ());
   colormap.reset ();
   pixels.reset ();
-  if (! written || ! file.commit ())
-    error ("%s: error writing bitmap", name);
+  if (reason == 0 && ! file.commit ())
+    reason = RASTKIT_WRITE_FAILED;
+  if (reason != 0)
+    error_with_id (rastkit_error_id (reason), "%s: error writing bitmap", name);
 
   return ovl (0.0);
 }
@@ -85,16 +91,17 @@ read_raster_file (const char* name, const octave_value_list& args,
 
   stdio_file file (file_name, "rb");
   if (! file.is_open ())
-    error ("%s: unable to open \"%s\"", name, file_name.c_str ());
+    error_with_id (open_failed_id, "%s: unable to open \"%s\"", name,
+                   file_name.c_str ());
 
   std::int32_t columns, rows, first, last;
   double* colormap;
   rastkit_pixels* pixels;
-  if (read (file.get (), &columns, &rows, &first, &last, &colormap, &pixels)
-      != 0)
+  if (int reason
+      = read (file.get (), &columns, &rows, &first, &last, &colormap, &pixels))
     {
       file.close ();
-      error ("%s: %s", name, read_failure);
+      error_with_id (rastkit_error_id (reason), "%s: %s", name, read_failure);
     }
 
   // The library's buffers go whatever happens below (no memory for the

@@ -252,6 +252,32 @@ rastkit_pixels_from_value (octave_value img, std::int32_t colors,
       static_cast<rastkit_pixels*> (nullptr));
 }
 
+const char*
+rastkit_error_id (int reason)
+{
+  switch (reason)
+    {
+    case RASTKIT_READ_FAILED:
+      return "rastkit:read-failed";
+    case RASTKIT_TRUNCATED:
+      return "rastkit:truncated";
+    case RASTKIT_NOT_THIS_FORMAT:
+      return "rastkit:not-this-format";
+    case RASTKIT_BAD_HEADER:
+      return "rastkit:bad-header";
+    case RASTKIT_UNSUPPORTED:
+      return "rastkit:unsupported";
+    case RASTKIT_TOO_LARGE:
+      return "rastkit:too-large";
+    case RASTKIT_BAD_VALUE:
+      return "rastkit:bad-value";
+    case RASTKIT_WRITE_FAILED:
+      return "rastkit:write-failed";
+    default:
+      return "rastkit:failed";
+    }
+}
+
 namespace
 {
   // The interface's codes are the values of the codec's enums.

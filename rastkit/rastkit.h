@@ -65,6 +65,10 @@ enum : int
   RASTKIT_WRITE_FAILED     // a write or the flush failed (a full disk)
 };
 
+// The error identifier of a reason, such as "rastkit:truncated", so that
+// a caller can tell the reasons apart while every message stays the same.
+const char* rastkit_error_id (int reason);
+
 // Variant codes of a bitmap.
 enum : std::int32_t
 {
@@ -73,9 +77,13 @@ enum : std::int32_t
 };
 
 // Variant codes of an anymap, which rastkit_colormap_from_value reports:
-// the smallest kind that holds the colours, at 16 bits per sample when the
-// colours are exact 16-bit levels but not exact 8-bit ones.  PostScript
-// takes the same codes (grey or colour, for more than 256 colours).
+// the smallest kind that holds the colours, a 16-bit code when they are
+// exact 16-bit levels but not exact 8-bit ones.  PostScript takes the same
+// codes (grey or colour, for more than 256 colours).  Whatever the code, a
+// PGM or PPM gets its maxval from the colours: 255 when they are all exact
+// levels k/255, else the smallest M of which they are all exact levels k/M
+// (as read from a file of maxval M), else 255, the colours rounded; samples
+// take two bytes when the maxval is above 255.
 enum : std::int32_t
 {
   RASTKIT_PBM = 1, // only black and white

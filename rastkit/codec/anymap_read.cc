@@ -101,6 +101,36 @@ namespace rastkit
       return raster_error::none;
     }
 
+    // One line of a PAM header, without its line end, in LINE.  A comment
+    // line is passed over whole, whatever it holds, as comments are in the
+    // other variants, and leaves LINE empty.
+    raster_error
+    read_pam_line (std::FILE* fp, std::string& line)
+    {
+      constexpr std::size_t longest_line = 255;
+      line.clear ();
+      bool blank = true;
+      for (;;)
+        {
+          int c = std::getc (fp);
+          if (c == EOF)
+            return std::ferror (fp) ? raster_error::read_failed
+                                    : raster_error::truncated;
+          if (c == '\n')
+            return raster_error::none;
+          if (c == '#' && blank)
+            {
+              skip_comment (fp);
+              line.clear ();
+              return raster_error::none;
+            }
+          if (c == '\0' || line.size () == longest_line)
+            return raster_error::bad_header;
+          blank = blank && is_space (c);
+          line.push_back (char (c));
+        }
+    }
+
     // The PAM header after "P7": lines of a keyword and a value, up to
     // ENDHDR.
     raster_error
@@ -108,18 +138,16 @@ namespace rastkit
     {
       std::string tupltype;
       bool have[4] = { false, false, false, false };
-      char line[256];
+      std::string line;
       for (;;)
         {
-          if (! std::fgets (line, sizeof line, fp))
-            return std::ferror (fp) ? raster_error::read_failed
-                                    : raster_error::truncated;
-          if (! std::strchr (line, '\n'))
-            return raster_error::bad_header; // a line too long to be one
+          if (raster_error e = read_pam_line (fp, line);
+              e != raster_error::none)
+            return e;
           char word[32] = "";
           char value[200] = "";
-          int fields = std::sscanf (line, " %31s %199s", word, value);
-          if (fields <= 0 || word[0] == '#')
+          int fields = std::sscanf (line.c_str (), " %31s %199s", word, value);
+          if (fields <= 0)
             continue;
           std::string key = word;
           if (key == "ENDHDR")
@@ -385,14 +413,17 @@ namespace rastkit
     }
 
     raster_error
-    read_raster (std::FILE* fp, const anymap_header& h, std::uint64_t available,
-                 indexed_image& image, cancel_check cancel)
+    read_raster (std::FILE* fp, const anymap_header& h, indexed_image& image,
+                 cancel_check cancel)
     {
-      // Nothing is allocated for more than the rest of the file can hold:
-      // a raw row takes its full size, a plain sample at least a byte.
+      // Nothing is allocated for more than the rest of a file can hold: a
+      // raw row takes its full size, a plain sample at least a byte.  The
+      // size of a pipe is not known: it is read only as far as the image
+      // goes.
       const std::uint64_t needed = h.plain ? h.width * h.height * h.depth
                                            : raw_row_bytes (h) * h.height;
-      if (needed > available)
+      if (long long available = bytes_remaining (fp);
+          available >= 0 && needed > std::uint64_t (available))
         return raster_error::truncated;
 
       const bool rgb = h.kind == tuple_kind::rgb;
@@ -427,9 +458,6 @@ namespace rastkit
     if (raster_error e = validate_anymap_header (h); e != raster_error::none)
       return e;
 
-    remaining_input rest;
-    if (raster_error e = rest.open (fp); e != raster_error::none)
-      return e;
-    return read_raster (rest.stream (), h, rest.size (), image, cancel);
+    return read_raster (fp, h, image, cancel);
   }
 }

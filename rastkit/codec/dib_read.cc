@@ -353,8 +353,8 @@ namespace rastkit
     // (black for RLE24); runs and literals that pass the end of a row are
     // cut there, and nothing is written outside the image.
     raster_error
-    decode_rle (const dib_header& h, const std::vector<unsigned char>& data,
-                pixel_header* pixels, cancel_check cancel)
+    decode_rle (std::FILE* fp, const dib_header& h, pixel_header* pixels,
+                cancel_check cancel)
     {
       const std::uint64_t width = pixels->columns;
       const std::uint64_t height = pixels->rows;
@@ -379,38 +379,41 @@ namespace rastkit
         return (std::uint32_t (p[2]) << 16) | (p[1] << 8) | p[0];
       };
 
-      std::size_t p = 0;
-      const std::size_t end = data.size ();
+      block_reader data (fp);
       for (std::size_t codes = 0; y < height; codes++)
         {
           if (codes % (std::size_t (1) << 16) == 0 && cancel_requested (cancel))
             return raster_error::cancelled;
-          const std::size_t code_bytes = kind == 24 ? 4 : 2;
-          if (end - p < 2)
-            return raster_error::truncated;
-          unsigned count = data[p];
+          const unsigned char* code = data.take (2);
+          if (! code)
+            return data.end_reason ();
+          unsigned count = code[0];
           if (count > 0)
             {
-              if (end - p < code_bytes)
-                return raster_error::truncated;
               if (kind == 24)
                 {
-                  std::uint32_t color = bgr (&data[p + 1]);
+                  // The colour's other two bytes; taking them may move
+                  // the block under CODE.
+                  const unsigned char blue = code[1];
+                  const unsigned char* rest = data.take (2);
+                  if (! rest)
+                    return data.end_reason ();
+                  const unsigned char color_bytes[3]
+                      = { blue, rest[0], rest[1] };
+                  std::uint32_t color = bgr (color_bytes);
                   for (unsigned i = 0; i < count; i++)
                     put (color);
                 }
               else
                 {
-                  unsigned v = data[p + 1];
+                  unsigned v = code[1];
                   for (unsigned i = 0; i < count; i++)
                     put (kind == 8 ? v : (i % 2 ? v & 0x0F : v >> 4));
                 }
-              p += code_bytes;
               continue;
             }
 
-          unsigned escape = data[p + 1];
-          p += 2;
+          unsigned escape = code[1];
           if (escape == 0) // end of line
             {
               x = 0;
@@ -420,30 +423,29 @@ namespace rastkit
             return raster_error::none;
           else if (escape == 2) // delta
             {
-              if (end - p < 2)
-                return raster_error::truncated;
-              x += data[p];
-              y += data[p + 1];
-              p += 2;
+              const unsigned char* delta = data.take (2);
+              if (! delta)
+                return data.end_reason ();
+              x += delta[0];
+              y += delta[1];
             }
           else // literal run of ESCAPE pixels
             {
               std::size_t bytes = kind == 4   ? (escape + 1) / 2
                                   : kind == 8 ? escape
                                               : 3 * escape;
-              std::size_t padded = bytes + (bytes & 1);
-              if (end - p < padded)
-                return raster_error::truncated;
+              const unsigned char* literal = data.take (bytes + (bytes & 1));
+              if (! literal)
+                return data.end_reason ();
               for (unsigned i = 0; i < escape; i++)
                 {
                   if (kind == 24)
-                    put (bgr (&data[p + 3 * i]));
+                    put (bgr (literal + 3 * i));
                   else if (kind == 8)
-                    put (data[p + i]);
+                    put (literal[i]);
                   else
-                    put (i % 2 ? data[p + i / 2] & 0x0F : data[p + i / 2] >> 4);
+                    put (i % 2 ? literal[i / 2] & 0x0F : literal[i / 2] >> 4);
                 }
-              p += padded;
             }
         }
       return raster_error::none;
@@ -508,20 +510,18 @@ namespace rastkit
           e != raster_error::none)
         return e;
 
-    // Nothing is allocated for more pixels than the file can hold.
-    // Compressed data is decoded from memory.
-    remaining_input rest;
-    if (raster_error e = rest.open (fp, is_rle (h)); e != raster_error::none)
-      return e;
-    if (is_rle (h))
+    // Nothing is allocated for more pixels than a file can hold.  The
+    // size of a pipe is not known: it is read only as far as the image
+    // goes.
+    if (long long available = bytes_remaining (fp); available >= 0)
       {
-        if (width * height > (std::uint64_t (1) << 20) + 256 * rest.size ())
-          return raster_error::truncated;
-      }
-    else
-      {
-        std::uint64_t stride = ((width * h.bpp + 31) / 32) * 4;
-        if (stride * height > rest.size ())
+        const std::uint64_t rest = std::uint64_t (available);
+        if (is_rle (h))
+          {
+            if (width * height > (std::uint64_t (1) << 20) + 256 * rest)
+              return raster_error::truncated;
+          }
+        else if (((width * h.bpp + 31) / 32) * 4 * height > rest)
           return raster_error::truncated;
       }
 
@@ -530,10 +530,8 @@ namespace rastkit
       return raster_error::out_of_memory;
 
     raster_error e
-        = is_rle (h)
-              ? decode_rle (h, rest.bytes (), image.pixels.get (), cancel)
-              : read_uncompressed (rest.stream (), h, image.pixels.get (),
-                                   cancel);
+        = is_rle (h) ? decode_rle (fp, h, image.pixels.get (), cancel)
+                     : read_uncompressed (fp, h, image.pixels.get (), cancel);
     if (e != raster_error::none)
       return e;
 

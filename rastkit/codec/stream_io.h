@@ -47,83 +47,64 @@ namespace rastkit
     return st.st_size > pos ? st.st_size - pos : 0;
   }
 
-  // Everything from the current position to the end of the stream.
-  inline raster_error
-  read_rest (std::FILE* fp, std::vector<unsigned char>& data)
-  {
-    if (long long size = bytes_remaining (fp); size > 0)
-      data.reserve (data.size () + std::size_t (size));
-    unsigned char block[65536];
-    std::size_t got;
-    while ((got = std::fread (block, 1, sizeof block, fp)) > 0)
-      data.insert (data.end (), block, block + got);
-    return std::ferror (fp) ? raster_error::read_failed : raster_error::none;
-  }
-
-  // The rest of a stream, for a decoder that must know how many bytes there
-  // are before it allocates anything.  A regular file is read where it is;
-  // anything else (a pipe), or any stream when the caller wants the bytes
-  // themselves, is read into memory first and then read from there.
-  class remaining_input
+  // Bytes of a stream read a block at a time, for a decoder whose data has
+  // no length of its own (compressed codes), so that memory stays at one
+  // block.  A pipe is read only as far as the decoder asks, since a read
+  // ahead could wait for data that the image does not need.
+  class block_reader
   {
   public:
-    remaining_input () = default;
-    remaining_input (const remaining_input&) = delete;
-    remaining_input& operator= (const remaining_input&) = delete;
-
-    ~remaining_input ()
+    explicit block_reader (std::FILE* fp)
+        : m_fp (fp), m_read_ahead (bytes_remaining (fp) >= 0),
+          m_block (block_bytes)
     {
-      if (m_memory_stream)
-        std::fclose (m_memory_stream);
+    }
+
+    // The next N bytes (N at most a block), or null when the stream ends
+    // before them; end_reason () then tells why.
+    const unsigned char*
+    take (std::size_t n)
+    {
+      if (m_end - m_pos < n && ! refill (n))
+        return nullptr;
+      const unsigned char* p = m_block.data () + m_pos;
+      m_pos += n;
+      return p;
     }
 
     raster_error
-    open (std::FILE* fp, bool in_memory = false)
+    end_reason () const
     {
-      m_stream = fp;
-      long long size = in_memory ? -1 : bytes_remaining (fp);
-      if (size >= 0)
-        {
-          m_size = std::uint64_t (size);
-          return raster_error::none;
-        }
-      if (raster_error e = read_rest (fp, m_bytes); e != raster_error::none)
-        return e;
-      m_size = m_bytes.size ();
-      // fmemopen refuses an empty buffer; an empty rest is never read.
-      if (m_bytes.empty ())
-        return raster_error::none;
-      m_memory_stream = fmemopen (m_bytes.data (), m_bytes.size (), "rb");
-      if (! m_memory_stream)
-        return raster_error::out_of_memory;
-      m_stream = m_memory_stream;
-      return raster_error::none;
-    }
-
-    std::FILE*
-    stream () const
-    {
-      return m_stream;
-    }
-
-    std::uint64_t
-    size () const
-    {
-      return m_size;
-    }
-
-    // The bytes, when they were read into memory.
-    const std::vector<unsigned char>&
-    bytes () const
-    {
-      return m_bytes;
+      return std::ferror (m_fp) ? raster_error::read_failed
+                                : raster_error::truncated;
     }
 
   private:
-    std::FILE* m_stream = nullptr;
-    std::FILE* m_memory_stream = nullptr;
-    std::vector<unsigned char> m_bytes;
-    std::uint64_t m_size = 0;
+    static constexpr std::size_t block_bytes = std::size_t (1) << 16;
+
+    bool
+    refill (std::size_t n)
+    {
+      std::memmove (m_block.data (), m_block.data () + m_pos, m_end - m_pos);
+      m_end -= m_pos;
+      m_pos = 0;
+      const std::size_t wanted = m_read_ahead ? block_bytes : n;
+      while (m_end < n)
+        {
+          std::size_t got
+              = std::fread (m_block.data () + m_end, 1, wanted - m_end, m_fp);
+          if (got == 0)
+            return false;
+          m_end += got;
+        }
+      return true;
+    }
+
+    std::FILE* m_fp;
+    bool m_read_ahead;
+    std::vector<unsigned char> m_block;
+    std::size_t m_pos = 0;
+    std::size_t m_end = 0;
   };
 
   // Output gathered in large blocks before it goes to the stream: a write
