@@ -277,8 +277,11 @@ DEFUN_DLD (mtxwrite, args, ,
 %!   unlink (f);
 %! end_unwind_protect
 
-## A full disk is an error, not success.
+## A full disk is an error, not success: one value waits in a buffer and
+## fails only when the file is closed; some 4 MB of text fail in the writes
+## themselves, past every buffer, and leave nothing for the close to find.
 %!error <mtxwrite: error writing "/dev/full"> mtxwrite ("/dev/full", [0 0 0], 1)
+%!error <mtxwrite: error writing "/dev/full"> mtxwrite ("/dev/full", [0 0 0], 100 * ones (1000))
 
 %!error <Invalid call to mtxwrite> mtxwrite ("f", [0 0 0])
 %!error <Invalid call to mtxwrite> mtxwrite ("f", [0 0 0], 1, 2)

@@ -112,10 +112,15 @@ DEFMETHOD_DLD (
 
 ## Bit for bit the same as the formulas, over the range the solvers visit
 ## and beyond; the time and further arguments and elements change nothing.
+## For the x1 of the last three fixed states, the power function's square
+## differs from x1 * x1 in the last bit, and so does dx1: they show x1
+## squared by anything but the power function.
 %!test
 %! rand ("seed", 1);
 %! scattered = 10 .^ (8 * rand (500, 3) - 2) .* sign (rand (500, 3) - 0.2);
-%! states = [1 2 3; 1 1 1; 4 1.1 4; 0 0 0; -1 -2 -3; 1e5 1e-3 1e3; scattered];
+%! states = [1 2 3; 1 1 1; 4 1.1 4; 0 0 0; -1 -2 -3; 1e5 1e-3 1e3;
+%!           121724.2684 5.31 1; 96490.0435 0.74 1; 19620.7221 9.85 1;
+%!           scattered];
 %! for k = 1:rows (states)
 %!   x = states(k,:);
 %!   expected = by_the_formulas (x);

@@ -27,9 +27,16 @@ for source in "$TOP"/modules/*.cc; do names+=("$(basename "$source" .cc)"); done
 (cd "$work" && RUN_TESTS_PACKAGE=rasterfns "${octave[@]}" \
    "$TOP/tests/run_module_tests.m" "$work/counts" "${names[@]}") \
   | grep -v '^>>>>>' | sed 's/^/  installed /'
-read -r tests_passed tests_failed _ < "$work/counts"
+read -r tests_passed tests_failed tests_skipped < "$work/counts"
 check "module tests against the installed package: none failed" 0 "$tests_failed"
-check_true "module tests against the installed package: all ran" test "$tests_passed" -ge 100
+# As many tests as the tree's modules hold, counted as Octave's test ()
+# counts them: a block starts at a line of "%!" and a keyword, and these
+# keywords are the tests (skipped or not).  A test that did not reach the
+# package shows here.
+tree_tests=$(cat "$TOP"/modules/*.cc \
+  | grep -cE '^%!(test|testif|xtest|assert|fail|error|warning)([^a-z]|$)')
+check "module tests against the installed package: all ran" "$tree_tests" \
+  "$((tests_passed + tests_failed + tests_skipped))"
 
 # Octave's own runner on the installed package; it exits 0 whatever the
 # outcome, so its summary is read.
