@@ -5,10 +5,12 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <string>
 
 #include "buffers.h"
 #include "cancel_check.h"
 #include "raster_error.h"
+#include "samples.h"
 
 namespace rastkit
 {
@@ -36,6 +38,47 @@ namespace rastkit
   // all exact levels, so that reading a file and writing it back loses
   // nothing; else 255, the colours rounded to its levels.
   std::uint32_t anymap_maxval_for (const double* colormap, std::int32_t colors);
+
+  // One image's header.
+  struct anymap_info
+  {
+    char magic = 0; // '1' to '7', as in "P1" to "P7"
+    std::uint64_t width = 0;
+    std::uint64_t height = 0;
+    std::uint64_t maxval = 0;
+    std::uint32_t depth = 1; // samples per pixel, alpha included
+    color_kind kind = color_kind::grey;
+    bool alpha = false;
+    bool plain = false;     // P1 to P3: numbers in text
+    std::string tuple_type; // PAM's TUPLTYPE
+    // The header's comments without their '#', one per line; only the
+    // first 64 KiB of them are kept.
+    std::string comments;
+  };
+
+  // Reads and checks an image's header from the current position of FP.
+  raster_error read_anymap_header (std::FILE* fp, anymap_info& info);
+
+  // What read_anymap_rows gives: one sample for bilevel (1 white, 0 black)
+  // and grey images, three for colour, then alpha if the tuple type has it,
+  // each as stored in the file (1 byte, 2 above maxval 255).
+  sample_layout anymap_sample_layout (const anymap_info& info);
+
+  // Checks, after read_anymap_header, that a regular file holds the
+  // raster the header announces, so that a caller may then allocate for it.
+  raster_error check_anymap_size (std::FILE* fp, const anymap_info& info);
+
+  // Decodes the raster that follows read_anymap_header into SINK; a
+  // sample above maxval is a bad value.
+  raster_error read_anymap_rows (std::FILE* fp, const anymap_info& info,
+                                 row_sink& sink, cancel_check cancel = nullptr);
+
+  // Passes over the raster that follows read_anymap_header.
+  raster_error skip_anymap_raster (std::FILE* fp, const anymap_info& info);
+
+  // After a raster: whether another image follows (a stream of images, as
+  // netpbm writes them), skipping the white space before it.
+  bool another_anymap_follows (std::FILE* fp);
 
   // Reads the first image of an anymap: P1 to P7, maxval 1 to 65535,
   // comments wherever white space may stand.  PBM gives the colormap

@@ -20,27 +20,11 @@ namespace rastkit
 {
   namespace
   {
-    enum class tuple_kind
-    {
-      bilevel,
-      grey,
-      rgb
-    };
-
-    struct anymap_header
-    {
-      char magic = 0; // '1' to '7'
-      std::uint64_t width = 0;
-      std::uint64_t height = 0;
-      std::uint64_t maxval = 0;
-      std::uint32_t depth = 1; // samples per pixel, alpha included
-      tuple_kind kind = tuple_kind::grey;
-      bool plain = false;
-    };
-
     // Numbers in headers are capped here; anything larger is refused by
     // the header check as too large.
     constexpr std::uint64_t number_cap = std::uint64_t (1) << 40;
+
+    constexpr std::size_t comments_kept = std::size_t (1) << 16;
 
     bool
     is_space (int c)
@@ -49,17 +33,22 @@ namespace rastkit
              || c == '\f';
     }
 
+    // Passes over the rest of a comment line; its text goes to COMMENTS
+    // when that is not null.
     void
-    skip_comment (std::FILE* fp)
+    skip_comment (std::FILE* fp, std::string* comments)
     {
+      if (comments && ! comments->empty () && comments->size () < comments_kept)
+        comments->push_back ('\n');
       int c;
       while ((c = std::getc (fp)) != EOF && c != '\n')
-        ;
+        if (comments && comments->size () < comments_kept)
+          comments->push_back (char (c));
     }
 
     // Skips white space and comments; false at the end of the file.
     bool
-    skip_space (std::FILE* fp)
+    skip_space (std::FILE* fp, std::string* comments = nullptr)
     {
       for (;;)
         {
@@ -67,7 +56,7 @@ namespace rastkit
           if (c == EOF)
             return false;
           if (c == '#')
-            skip_comment (fp);
+            skip_comment (fp, comments);
           else if (! is_space (c))
             {
               std::ungetc (c, fp);
@@ -80,9 +69,10 @@ namespace rastkit
     // space, a comment or the end of the file.  A comment that ends it is
     // consumed up to its line end; one white space character is consumed.
     raster_error
-    read_number (std::FILE* fp, std::uint64_t& value)
+    read_number (std::FILE* fp, std::uint64_t& value,
+                 std::string* comments = nullptr)
     {
-      if (! skip_space (fp))
+      if (! skip_space (fp, comments))
         return std::ferror (fp) ? raster_error::read_failed
                                 : raster_error::truncated;
       int c = std::getc (fp);
@@ -95,7 +85,7 @@ namespace rastkit
           c = std::getc (fp);
         }
       if (c == '#')
-        skip_comment (fp);
+        skip_comment (fp, comments);
       else if (c != EOF && ! is_space (c))
         return raster_error::bad_header;
       return raster_error::none;
@@ -105,7 +95,7 @@ namespace rastkit
     // line is passed over whole, whatever it holds, as comments are in the
     // other variants, and leaves LINE empty.
     raster_error
-    read_pam_line (std::FILE* fp, std::string& line)
+    read_pam_line (std::FILE* fp, std::string& line, std::string& comments)
     {
       constexpr std::size_t longest_line = 255;
       line.clear ();
@@ -120,7 +110,7 @@ namespace rastkit
             return raster_error::none;
           if (c == '#' && blank)
             {
-              skip_comment (fp);
+              skip_comment (fp, &comments);
               line.clear ();
               return raster_error::none;
             }
@@ -134,14 +124,13 @@ namespace rastkit
     // The PAM header after "P7": lines of a keyword and a value, up to
     // ENDHDR.
     raster_error
-    parse_pam_header (std::FILE* fp, anymap_header& h)
+    parse_pam_header (std::FILE* fp, anymap_info& h)
     {
-      std::string tupltype;
       bool have[4] = { false, false, false, false };
       std::string line;
       for (;;)
         {
-          if (raster_error e = read_pam_line (fp, line);
+          if (raster_error e = read_pam_line (fp, line, h.comments);
               e != raster_error::none)
             return e;
           char word[32] = "";
@@ -156,7 +145,7 @@ namespace rastkit
             return raster_error::bad_header;
           if (key == "TUPLTYPE")
             {
-              tupltype = value;
+              h.tuple_type = value;
               continue;
             }
           const char* keys[] = { "WIDTH", "HEIGHT", "DEPTH", "MAXVAL" };
@@ -187,31 +176,32 @@ namespace rastkit
       struct known
       {
         const char* name;
-        tuple_kind kind;
+        color_kind kind;
         std::uint32_t depth;
       };
       const known kinds[] = {
-        { "BLACKANDWHITE", tuple_kind::bilevel, 1 },
-        { "BLACKANDWHITE_ALPHA", tuple_kind::bilevel, 2 },
-        { "GRAYSCALE", tuple_kind::grey, 1 },
-        { "GRAYSCALE_ALPHA", tuple_kind::grey, 2 },
-        { "RGB", tuple_kind::rgb, 3 },
-        { "RGB_ALPHA", tuple_kind::rgb, 4 },
+        { "BLACKANDWHITE", color_kind::bilevel, 1 },
+        { "BLACKANDWHITE_ALPHA", color_kind::bilevel, 2 },
+        { "GRAYSCALE", color_kind::grey, 1 },
+        { "GRAYSCALE_ALPHA", color_kind::grey, 2 },
+        { "RGB", color_kind::truecolor, 3 },
+        { "RGB_ALPHA", color_kind::truecolor, 4 },
       };
       for (const known& k : kinds)
-        if (tupltype == k.name)
+        if (h.tuple_type == k.name)
           {
             if (h.depth != k.depth
-                || (k.kind == tuple_kind::bilevel && h.maxval != 1))
+                || (k.kind == color_kind::bilevel && h.maxval != 1))
               return raster_error::bad_header;
             h.kind = k.kind;
+            h.alpha = k.depth == 2 || k.depth == 4;
             return raster_error::none;
           }
       return raster_error::unsupported;
     }
 
     raster_error
-    parse_anymap_header (std::FILE* fp, anymap_header& h)
+    parse_anymap_header (std::FILE* fp, anymap_info& h)
     {
       int p = std::getc (fp);
       int m = std::getc (fp);
@@ -223,35 +213,38 @@ namespace rastkit
 
       int after = std::getc (fp);
       if (after == '#')
-        skip_comment (fp);
+        skip_comment (fp, &h.comments);
       else if (! is_space (after))
         return raster_error::bad_header;
 
       if (m == '7')
         return parse_pam_header (fp, h);
 
-      if (raster_error e = read_number (fp, h.width); e != raster_error::none)
+      if (raster_error e = read_number (fp, h.width, &h.comments);
+          e != raster_error::none)
         return e;
-      if (raster_error e = read_number (fp, h.height); e != raster_error::none)
+      if (raster_error e = read_number (fp, h.height, &h.comments);
+          e != raster_error::none)
         return e;
       if (m == '1' || m == '4')
         {
           h.maxval = 1;
-          h.kind = tuple_kind::bilevel;
+          h.kind = color_kind::bilevel;
         }
       else
         {
-          if (raster_error e = read_number (fp, h.maxval);
+          if (raster_error e = read_number (fp, h.maxval, &h.comments);
               e != raster_error::none)
             return e;
-          h.kind = (m == '3' || m == '6') ? tuple_kind::rgb : tuple_kind::grey;
+          h.kind = (m == '3' || m == '6') ? color_kind::truecolor
+                                          : color_kind::grey;
         }
-      h.depth = h.kind == tuple_kind::rgb ? 3 : 1;
+      h.depth = h.kind == color_kind::truecolor ? 3 : 1;
       return raster_error::none;
     }
 
     raster_error
-    validate_anymap_header (const anymap_header& h)
+    validate_anymap_header (const anymap_info& h)
     {
       if (h.width == 0 || h.height == 0 || h.maxval == 0)
         return raster_error::bad_header;
@@ -262,65 +255,42 @@ namespace rastkit
       return raster_error::none;
     }
 
+    bool
+    is_pbm (const anymap_info& h)
+    {
+      return h.magic == '1' || h.magic == '4';
+    }
+
     // Bytes of one raw row.
     std::uint64_t
-    raw_row_bytes (const anymap_header& h)
+    raw_row_bytes (const anymap_info& h)
     {
       if (h.magic == '4')
         return (h.width + 7) / 8;
       return h.width * h.depth * (h.maxval > 255 ? 2 : 1);
     }
 
-    // Where the samples of a pixel go: an index (bilevel, grey) or the
-    // parts of a colour key.
-    struct sample_sink
+    // Whether none of the N SAMPLES exceeds MAXVAL: one pass for the
+    // highest, which the compiler turns into vector instructions.
+    template <typename Sample>
+    bool
+    within_maxval (const Sample* samples, std::size_t n, std::uint64_t maxval)
     {
-      const anymap_header& h;
-      indexed_image& image;
-      std::vector<std::uint64_t>& keys48;
-
-      // Stores pixel K from its samples (alpha, if any, is last and not
-      // used); false when a sample exceeds maxval.
-      bool
-      store (std::size_t k, const std::uint32_t* s) const
-      {
-        for (std::uint32_t i = 0; i < h.depth; i++)
-          if (s[i] > h.maxval)
-            return false;
-        unsigned char* data = pixel_data (image.pixels.get ());
-        switch (image.pixels->index_bytes)
-          {
-          case 1:
-            data[k] = std::uint8_t (s[0]);
-            break;
-          case 2:
-            {
-              std::uint16_t v = std::uint16_t (s[0]);
-              std::memcpy (data + 2 * k, &v, 2);
-              break;
-            }
-          default:
-            if (h.maxval > 255)
-              keys48[k] = (std::uint64_t (s[0]) << 32)
-                          | (std::uint64_t (s[1]) << 16) | s[2];
-            else
-              {
-                std::uint32_t key = (s[0] << 16) | (s[1] << 8) | s[2];
-                std::memcpy (data + 4 * k, &key, 4);
-              }
-          }
-        return true;
-      }
-    };
+      Sample highest = 0;
+      for (std::size_t k = 0; k < n; k++)
+        highest = std::max (highest, samples[k]);
+      return highest <= maxval;
+    }
 
     raster_error
-    read_raw_raster (std::FILE* fp, const anymap_header& h,
-                     const sample_sink& sink, cancel_check cancel)
+    read_raw_rows (std::FILE* fp, const anymap_info& h, row_sink& sink,
+                   cancel_check cancel)
     {
       const std::uint64_t row_bytes = raw_row_bytes (h);
-      const bool wide = h.maxval > 255;
+      const std::size_t samples_per_row = h.width * h.depth;
       std::vector<unsigned char> row (row_bytes);
-      std::uint32_t samples[4] = { 0, 0, 0, 0 };
+      std::vector<std::uint16_t> wide (h.maxval > 255 ? samples_per_row : 0);
+      std::vector<unsigned char> bits (h.magic == '4' ? h.width : 0);
       for (std::uint64_t y = 0; y < h.height; y++)
         {
           if (cancel_requested (cancel))
@@ -328,74 +298,140 @@ namespace rastkit
           if (raster_error e = read_exact (fp, row.data (), row_bytes);
               e != raster_error::none)
             return e;
-          const unsigned char* p = row.data ();
-          if (h.magic == '6' && h.maxval == 255)
+          if (h.magic == '4')
             {
-              // The common case needs no check: every byte is within
-              // maxval.
-              auto* keys = reinterpret_cast<std::uint32_t*> (
-                  pixel_data (sink.image.pixels.get ()));
-              for (std::uint64_t x = 0; x < h.width; x++, p += 3)
-                keys[y * h.width + x]
-                    = (std::uint32_t (p[0]) << 16) | (p[1] << 8) | p[2];
-              continue;
+              // A set bit is black.
+              for (std::uint64_t x = 0; x < h.width; x++)
+                bits[x] = ((row[x / 8] >> (7 - x % 8)) & 1) ^ 1;
+              sink.take_row (y, bits.data ());
             }
-          for (std::uint64_t x = 0; x < h.width; x++)
+          else if (h.maxval > 255)
             {
-              if (h.magic == '4')
-                samples[0] = (p[x / 8] >> (7 - x % 8)) & 1;
-              else
-                for (std::uint32_t i = 0; i < h.depth; i++, p += 1 + wide)
-                  samples[i] = wide ? (p[0] << 8) | p[1] : p[0];
-              if (! sink.store (y * h.width + x, samples))
+              for (std::size_t k = 0; k < samples_per_row; k++)
+                wide[k] = std::uint16_t ((row[2 * k] << 8) | row[2 * k + 1]);
+              if (! within_maxval (wide.data (), samples_per_row, h.maxval))
                 return raster_error::bad_value;
+              sink.take_row (y,
+                             reinterpret_cast<unsigned char*> (wide.data ()));
+            }
+          else
+            {
+              if (h.maxval < 255
+                  && ! within_maxval (row.data (), samples_per_row, h.maxval))
+                return raster_error::bad_value;
+              sink.take_row (y, row.data ());
             }
         }
       return raster_error::none;
     }
 
     raster_error
-    read_plain_raster (std::FILE* fp, const anymap_header& h,
-                       const sample_sink& sink, cancel_check cancel)
+    read_plain_rows (std::FILE* fp, const anymap_info& h, row_sink& sink,
+                     cancel_check cancel)
     {
-      std::uint32_t samples[4] = { 0, 0, 0, 0 };
-      const std::uint64_t pixels = h.width * h.height;
-      for (std::uint64_t k = 0; k < pixels; k++)
+      const std::size_t samples_per_row = h.width * h.depth;
+      const bool wide = h.maxval > 255;
+      std::vector<unsigned char> row (samples_per_row * (wide ? 2 : 1));
+      std::uint64_t highest = 0;
+      for (std::uint64_t y = 0; y < h.height; y++)
         {
-          if (k % 65536 == 0 && cancel_requested (cancel))
+          if (cancel_requested (cancel))
             return raster_error::cancelled;
-          if (h.magic == '1')
+          for (std::size_t k = 0; k < samples_per_row; k++)
             {
-              // Bits may stand without white space between them.
-              if (! skip_space (fp))
-                return std::ferror (fp) ? raster_error::read_failed
-                                        : raster_error::truncated;
-              int c = std::getc (fp);
-              if (c != '0' && c != '1')
-                return raster_error::bad_header;
-              samples[0] = c - '0';
+              std::uint64_t v;
+              if (h.magic == '1')
+                {
+                  // Bits may stand without white space between them; a
+                  // set bit is black.
+                  if (! skip_space (fp))
+                    return std::ferror (fp) ? raster_error::read_failed
+                                            : raster_error::truncated;
+                  int c = std::getc (fp);
+                  if (c != '0' && c != '1')
+                    return raster_error::bad_header;
+                  v = c == '0';
+                }
+              else if (raster_error e = read_number (fp, v);
+                       e != raster_error::none)
+                return e;
+              // A pixel whose numbers end early is a truncated file, even
+              // when one of them is too large.
+              highest = std::max (highest, v);
+              if ((k + 1) % h.depth == 0 && highest > h.maxval)
+                return raster_error::bad_value;
+              if (wide)
+                {
+                  std::uint16_t sample = std::uint16_t (v);
+                  std::memcpy (row.data () + 2 * k, &sample, 2);
+                }
+              else
+                row[k] = std::uint8_t (v);
             }
-          else
-            for (std::uint32_t i = 0; i < h.depth; i++)
-              {
-                std::uint64_t v;
-                if (raster_error e = read_number (fp, v);
-                    e != raster_error::none)
-                  return e;
-                samples[i]
-                    = std::uint32_t (std::min<std::uint64_t> (v, 1 << 20));
-              }
-          if (! sink.store (k, samples))
-            return raster_error::bad_value;
+          sink.take_row (y, row.data ());
         }
       return raster_error::none;
     }
+
+    // The rows as the library's pixel buffer: indices of bilevel and grey
+    // images, 0xRRGGBB keys of 8-bit colour, or 48-bit keys of 16-bit
+    // colour in KEYS48 (alpha dropped).
+    class pixel_buffer_sink : public row_sink
+    {
+    public:
+      pixel_buffer_sink (const anymap_info& h, pixel_header* pixels,
+                         std::vector<std::uint64_t>& keys48)
+          : m_h (h), m_pixels (pixels), m_keys48 (keys48)
+      {
+      }
+
+      void
+      take_row (std::uint64_t row, const unsigned char* s) override
+      {
+        const std::size_t width = m_h.width;
+        const std::size_t first = row * width;
+        unsigned char* data = pixel_data (m_pixels);
+        if (m_h.kind != color_kind::truecolor)
+          {
+            // PBM's index is its bit, 1 for black.
+            const unsigned flip = is_pbm (m_h) ? 1 : 0;
+            const std::size_t step = m_h.depth;
+            if (m_pixels->index_bytes == 1)
+              for (std::size_t x = 0; x < width; x++)
+                data[first + x] = s[x * step] ^ flip;
+            else
+              for (std::size_t x = 0; x < width; x++)
+                std::memcpy (data + 2 * (first + x), s + 2 * x * step, 2);
+          }
+        else if (m_h.maxval > 255)
+          for (std::size_t x = 0; x < width; x++)
+            {
+              std::uint16_t rgb[3];
+              std::memcpy (rgb, s + 2 * x * m_h.depth, sizeof rgb);
+              m_keys48[first + x] = (std::uint64_t (rgb[0]) << 32)
+                                    | (std::uint64_t (rgb[1]) << 16) | rgb[2];
+            }
+        else
+          for (std::size_t x = 0; x < width; x++)
+            {
+              const unsigned char* p = s + x * m_h.depth;
+              std::uint32_t key
+                  = (std::uint32_t (p[0]) << 16) | (p[1] << 8) | p[2];
+              std::memcpy (data + 4 * (first + x), &key, 4);
+            }
+      }
+
+    private:
+      const anymap_info& m_h;
+      pixel_header* m_pixels;
+      std::vector<std::uint64_t>& m_keys48;
+    };
 
     // The colormap of a bilevel or grey image: PBM has white for 0 and
     // black for 1; PAM's BLACKANDWHITE and every grey image have the levels
     // k / maxval.
     raster_error
-    make_grey_colormap (const anymap_header& h, indexed_image& image)
+    make_grey_colormap (const anymap_info& h, indexed_image& image)
     {
       image.colors = std::int32_t (h.maxval + 1);
       image.colormap = allocate_colormap (image.colors);
@@ -405,59 +441,129 @@ namespace rastkit
       for (std::uint64_t k = 0; k <= h.maxval; k++)
         {
           double level = double (k) / double (h.maxval);
-          if (h.magic == '1' || h.magic == '4')
+          if (is_pbm (h))
             level = 1 - level;
           out[3 * k] = out[3 * k + 1] = out[3 * k + 2] = level;
         }
       return raster_error::none;
     }
+  }
 
-    raster_error
-    read_raster (std::FILE* fp, const anymap_header& h, indexed_image& image,
-                 cancel_check cancel)
-    {
-      // Nothing is allocated for more than the rest of a file can hold: a
-      // raw row takes its full size, a plain sample at least a byte.  The
-      // size of a pipe is not known: it is read only as far as the image
-      // goes.
-      const std::uint64_t needed = h.plain ? h.width * h.height * h.depth
-                                           : raw_row_bytes (h) * h.height;
-      if (long long available = bytes_remaining (fp);
-          available >= 0 && needed > std::uint64_t (available))
-        return raster_error::truncated;
+  raster_error
+  read_anymap_header (std::FILE* fp, anymap_info& info)
+  {
+    if (raster_error e = parse_anymap_header (fp, info);
+        e != raster_error::none)
+      return e;
+    return validate_anymap_header (info);
+  }
 
-      const bool rgb = h.kind == tuple_kind::rgb;
-      const int index_bytes = rgb ? 4 : h.maxval > 255 ? 2 : 1;
-      image.pixels = allocate_pixels (h.height, h.width, index_bytes);
-      if (! image.pixels)
-        return raster_error::out_of_memory;
-      std::vector<std::uint64_t> keys48;
-      if (rgb && h.maxval > 255)
-        keys48.resize (h.width * h.height);
+  sample_layout
+  anymap_sample_layout (const anymap_info& info)
+  {
+    sample_layout layout;
+    layout.rows = info.height;
+    layout.columns = info.width;
+    layout.kind = info.kind;
+    layout.alpha = info.alpha;
+    layout.sample_bytes = info.maxval > 255 ? 2 : 1;
+    layout.maxval = std::uint32_t (info.maxval);
+    return layout;
+  }
 
-      sample_sink sink{ h, image, keys48 };
-      raster_error e = h.plain ? read_plain_raster (fp, h, sink, cancel)
-                               : read_raw_raster (fp, h, sink, cancel);
-      if (e != raster_error::none)
+  raster_error
+  check_anymap_size (std::FILE* fp, const anymap_info& h)
+  {
+    // A raw row takes its full size, a plain sample at least a byte.  The
+    // size of a pipe is not known: it is read only as far as the image
+    // goes.
+    const std::uint64_t needed
+        = h.plain ? h.width * h.height * h.depth : raw_row_bytes (h) * h.height;
+    if (long long available = bytes_remaining (fp);
+        available >= 0 && needed > std::uint64_t (available))
+      return raster_error::truncated;
+    return raster_error::none;
+  }
+
+  raster_error
+  read_anymap_rows (std::FILE* fp, const anymap_info& info, row_sink& sink,
+                    cancel_check cancel)
+  {
+    return info.plain ? read_plain_rows (fp, info, sink, cancel)
+                      : read_raw_rows (fp, info, sink, cancel);
+  }
+
+  raster_error
+  skip_anymap_raster (std::FILE* fp, const anymap_info& info)
+  {
+    if (info.plain)
+      {
+        class discard : public row_sink
+        {
+          void
+          take_row (std::uint64_t, const unsigned char*) override
+          {
+          }
+        } nothing;
+        return read_anymap_rows (fp, info, nothing);
+      }
+    std::uint64_t bytes = raw_row_bytes (info) * info.height;
+    if (long long available = bytes_remaining (fp); available >= 0)
+      {
+        if (bytes > std::uint64_t (available))
+          return raster_error::truncated;
+        return fseeko (fp, off_t (bytes), SEEK_CUR) == 0
+                   ? raster_error::none
+                   : raster_error::read_failed;
+      }
+    unsigned char block[4096];
+    for (; bytes > 0; bytes -= std::min<std::uint64_t> (bytes, sizeof block))
+      if (raster_error e = read_exact (
+              fp, block, std::min<std::uint64_t> (bytes, sizeof block));
+          e != raster_error::none)
         return e;
+    return raster_error::none;
+  }
 
-      if (! rgb)
-        return make_grey_colormap (h, image);
-      if (h.maxval > 255)
-        return index_rgb48 (keys48, image, double (h.maxval), cancel);
-      return index_rgb24 (image, double (h.maxval), cancel);
-    }
+  bool
+  another_anymap_follows (std::FILE* fp)
+  {
+    int c;
+    while ((c = std::getc (fp)) != EOF && is_space (c))
+      ;
+    if (c == EOF)
+      return false;
+    std::ungetc (c, fp);
+    return c == 'P';
   }
 
   raster_error
   read_anymap (std::FILE* fp, indexed_image& image, cancel_check cancel)
   {
-    anymap_header h;
-    if (raster_error e = parse_anymap_header (fp, h); e != raster_error::none)
+    anymap_info h;
+    if (raster_error e = read_anymap_header (fp, h); e != raster_error::none)
       return e;
-    if (raster_error e = validate_anymap_header (h); e != raster_error::none)
+    if (raster_error e = check_anymap_size (fp, h); e != raster_error::none)
       return e;
 
-    return read_raster (fp, h, image, cancel);
+    const bool rgb = h.kind == color_kind::truecolor;
+    const int index_bytes = rgb ? 4 : h.maxval > 255 ? 2 : 1;
+    image.pixels = allocate_pixels (h.height, h.width, index_bytes);
+    if (! image.pixels)
+      return raster_error::out_of_memory;
+    std::vector<std::uint64_t> keys48;
+    if (rgb && h.maxval > 255)
+      keys48.resize (h.width * h.height);
+
+    pixel_buffer_sink sink (h, image.pixels.get (), keys48);
+    if (raster_error e = read_anymap_rows (fp, h, sink, cancel);
+        e != raster_error::none)
+      return e;
+
+    if (! rgb)
+      return make_grey_colormap (h, image);
+    if (h.maxval > 255)
+      return index_rgb48 (keys48, image, double (h.maxval), cancel);
+    return index_rgb24 (image, double (h.maxval), cancel);
   }
 }

@@ -5,10 +5,12 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <vector>
 
 #include "buffers.h"
 #include "cancel_check.h"
 #include "raster_error.h"
+#include "samples.h"
 
 namespace rastkit
 {
@@ -21,6 +23,61 @@ namespace rastkit
     os2 = 2      // OS/2 1.x BITMAPCOREHEADER (12 bytes), palette of
                  // 2^depth entries, 3 bytes each
   };
+
+  // Compression codes of the info header.
+  enum dib_compression : std::uint32_t
+  {
+    bi_rgb = 0,
+    bi_rle8 = 1,
+    bi_rle4 = 2,
+    bi_bitfields = 3,     // on OS/2 2.x and 1-bit images: Huffman 1D
+    bi_rle24_or_jpeg = 4, // OS/2 RLE24 at 24 bits, else JPEG
+    bi_png = 5,
+    bi_alphabitfields = 6
+  };
+
+  // A bitmap's headers and palette, as far as they are read.
+  struct dib_info
+  {
+    std::uint32_t file_size = 0; // as the file header states it
+    std::uint32_t pixel_offset = 0;
+    std::uint32_t header_size = 0; // of the info header
+    std::int64_t width = 0;
+    std::int64_t height = 0; // negative for top-down rows
+    std::uint32_t planes = 0;
+    std::uint32_t bpp = 0;
+    std::uint32_t compression = bi_rgb;
+    std::uint32_t image_size = 0;
+    std::int32_t x_pixels_per_meter = 0;
+    std::int32_t y_pixels_per_meter = 0;
+    std::uint32_t colors_used = 0;
+    std::uint32_t colors_important = 0;
+    // Red, green, blue and alpha, as they apply to 16- and 32-bit pixels:
+    // from the file with bit fields, else the fixed ones (no alpha).
+    std::uint32_t masks[4] = { 0, 0, 0, 0 };
+    // Red, green and blue of each palette entry, 8 bits each.
+    std::vector<std::uint8_t> palette;
+    std::uint32_t palette_entry_bytes = 4;
+    std::uint64_t bytes_read = 0; // headers and palette
+  };
+
+  // Reads the headers and the palette from the current position of FP (the
+  // start of the file) and checks them; nothing of the pixels is read.
+  raster_error read_dib_header (std::FILE* fp, dib_info& info);
+
+  // What read_dib_rows gives: indices for 1 to 8 bits, else 8-bit red,
+  // green and blue, and alpha when bit fields give it a mask.
+  sample_layout dib_sample_layout (const dib_info& info);
+
+  // Moves FP, after read_dib_header, to the pixels, and checks that a
+  // regular file is long enough for them, so that a caller may then
+  // allocate for the image.
+  raster_error find_dib_pixels (std::FILE* fp, const dib_info& info);
+
+  // Decodes the pixels, after find_dib_pixels, into SINK.  Pixels that a
+  // compressed image leaves unset are index 0 (black in true colour).
+  raster_error read_dib_rows (std::FILE* fp, const dib_info& info,
+                              row_sink& sink, cancel_check cancel = nullptr);
 
   // Reads a bitmap from the current position of FP: every header variant
   // in use (OS/2 1.x and 2.x, Windows 3 to 5), depths 1, 2, 4, 8, 16, 24

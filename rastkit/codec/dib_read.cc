@@ -21,53 +21,48 @@ namespace rastkit
 {
   namespace
   {
-    enum compression : std::uint32_t
-    {
-      bi_rgb = 0,
-      bi_rle8 = 1,
-      bi_rle4 = 2,
-      bi_bitfields = 3,     // on OS/2 2.x and 1-bit images: Huffman 1D
-      bi_rle24_or_jpeg = 4, // OS/2 RLE24 at 24 bits, else JPEG
-      bi_png = 5,
-      bi_alphabitfields = 6
-    };
-
     constexpr std::size_t file_header_bytes = 14;
 
-    struct dib_header
-    {
-      std::uint32_t pixel_offset = 0;
-      std::uint32_t header_size = 0;
-      std::int64_t width = 0;
-      std::int64_t height = 0; // negative for top-down rows
-      std::uint32_t planes = 0;
-      std::uint32_t bpp = 0;
-      std::uint32_t compression = bi_rgb;
-      std::uint32_t colors_used = 0;
-      std::uint32_t masks[3] = { 0, 0, 0 }; // red, green, blue
-      std::uint32_t palette_offset = 0;     // where the palette starts
-      std::uint32_t palette_entry_bytes = 4;
-    };
-
     bool
-    is_rle (const dib_header& h)
+    is_rle (const dib_info& h)
     {
       return h.compression == bi_rle8 || h.compression == bi_rle4
              || (h.compression == bi_rle24_or_jpeg && h.bpp == 24);
     }
 
     bool
-    has_bitfields (const dib_header& h)
+    has_bitfields (const dib_info& h)
     {
       return (h.compression == bi_bitfields
               || h.compression == bi_alphabitfields)
              && (h.bpp == 16 || h.bpp == 32);
     }
 
+    bool
+    has_palette (const dib_info& h)
+    {
+      return h.bpp <= 8;
+    }
+
+    std::uint64_t
+    row_count (const dib_info& h)
+    {
+      return std::uint64_t (h.height < 0 ? -h.height : h.height);
+    }
+
+    bool
+    mask_is_contiguous (std::uint32_t mask)
+    {
+      if (mask == 0)
+        return true;
+      std::uint32_t shifted = mask >> __builtin_ctz (mask);
+      return (shifted & (shifted + 1)) == 0;
+    }
+
     // Reads the file header, the info header and any masks that follow it,
     // leaving FP at the start of the palette.
     raster_error
-    parse_dib_header (std::FILE* fp, dib_header& h)
+    parse_dib_header (std::FILE* fp, dib_info& h)
     {
       unsigned char fixed[file_header_bytes + 4];
       if (raster_error e = read_exact (fp, fixed, sizeof fixed);
@@ -75,6 +70,7 @@ namespace rastkit
         return e == raster_error::truncated ? raster_error::not_this_format : e;
       if (fixed[0] != 'B' || fixed[1] != 'M')
         return raster_error::not_this_format;
+      h.file_size = get_u32 (fixed + 2);
       h.pixel_offset = get_u32 (fixed + 10);
       h.header_size = get_u32 (fixed + 14);
 
@@ -103,14 +99,19 @@ namespace rastkit
           h.planes = get_u16 (info + 12);
           h.bpp = get_u16 (info + 14);
           h.compression = get_u32 (info + 16);
+          h.image_size = get_u32 (info + 20);
+          h.x_pixels_per_meter = std::int32_t (get_u32 (info + 24));
+          h.y_pixels_per_meter = std::int32_t (get_u32 (info + 28));
           h.colors_used = get_u32 (info + 32);
+          h.colors_important = get_u32 (info + 36);
         }
 
       std::uint32_t after_header = file_header_bytes + size;
       if (has_bitfields (h))
         {
-          // Windows headers of 52 bytes and more hold the masks; after a
-          // 40-byte header (or an OS/2 one) they follow it.
+          // Windows headers of 52 bytes and more hold the masks, those of
+          // 56 and more the alpha mask too; after a 40-byte header (or an
+          // OS/2 one) they follow it.
           bool masks_inside
               = size == 52 || size == 56 || size == 108 || size == 124;
           unsigned char outside[12];
@@ -125,12 +126,14 @@ namespace rastkit
             }
           for (int i = 0; i < 3; i++)
             h.masks[i] = get_u32 (masks + 4 * i);
-          if (h.compression == bi_alphabitfields && ! masks_inside)
+          if (masks_inside && size >= 56)
+            h.masks[3] = get_u32 (info + 52);
+          else if (! masks_inside && h.compression == bi_alphabitfields)
             {
-              // The alpha mask, which is not used.
               if (raster_error e = read_exact (fp, outside, 4);
                   e != raster_error::none)
                 return e;
+              h.masks[3] = get_u32 (outside);
               after_header += 4;
             }
         }
@@ -140,27 +143,22 @@ namespace rastkit
           h.masks[1] = h.bpp == 16 ? 0x03E0 : 0x00FF00;
           h.masks[2] = h.bpp == 16 ? 0x001F : 0x0000FF;
         }
-      h.palette_offset = after_header;
+      // An alpha mask that cannot be one is taken as no alpha: the image
+      // is still readable without it.
+      if (! mask_is_contiguous (h.masks[3])
+          || (h.bpp == 16 && h.masks[3] > 0xFFFF))
+        h.masks[3] = 0;
+      h.bytes_read = after_header;
       return raster_error::none;
-    }
-
-    bool
-    mask_is_contiguous (std::uint32_t mask)
-    {
-      if (mask == 0)
-        return true;
-      std::uint32_t shifted = mask >> __builtin_ctz (mask);
-      return (shifted & (shifted + 1)) == 0;
     }
 
     // Everything a header must satisfy before anything is allocated.
     raster_error
-    validate_dib_header (const dib_header& h)
+    validate_dib_header (const dib_info& h)
     {
       if (h.planes != 1 || h.width <= 0 || h.height == 0)
         return raster_error::bad_header;
-      std::uint64_t height = h.height < 0 ? -h.height : h.height;
-      if (! dimensions_allowed (h.width, height))
+      if (! dimensions_allowed (h.width, row_count (h)))
         return raster_error::too_large;
 
       switch (h.bpp)
@@ -210,14 +208,16 @@ namespace rastkit
       if (is_rle (h) && h.height < 0)
         return raster_error::bad_header;
 
-      for (std::uint32_t mask : h.masks)
-        if (! mask_is_contiguous (mask) || (h.bpp == 16 && mask > 0xFFFF))
+      for (int c = 0; c < 3; c++)
+        if (! mask_is_contiguous (h.masks[c])
+            || (h.bpp == 16 && h.masks[c] > 0xFFFF))
           return raster_error::bad_header;
 
-      if (h.pixel_offset != 0 && h.pixel_offset < h.palette_offset)
+      const std::uint64_t palette_offset = h.bytes_read;
+      if (h.pixel_offset != 0 && h.pixel_offset < palette_offset)
         return raster_error::bad_header;
-      if (h.bpp <= 8 && h.pixel_offset != 0
-          && h.pixel_offset - h.palette_offset < h.palette_entry_bytes)
+      if (has_palette (h) && h.pixel_offset != 0
+          && h.pixel_offset - palette_offset < h.palette_entry_bytes)
         return raster_error::bad_header; // no room for a palette
 
       return raster_error::none;
@@ -226,16 +226,37 @@ namespace rastkit
     // Entries of the palette: as many as the header says (or 2^bpp), no
     // more than there is room for before the pixels.
     std::uint32_t
-    palette_size (const dib_header& h)
+    palette_size (const dib_info& h)
     {
       std::uint32_t full = std::uint32_t (1) << h.bpp;
       std::uint32_t count = full;
       if (h.colors_used != 0 && h.colors_used < full)
         count = h.colors_used;
       if (h.pixel_offset != 0)
-        count = std::min (count, (h.pixel_offset - h.palette_offset)
+        count = std::min (count, std::uint32_t (h.pixel_offset - h.bytes_read)
                                      / h.palette_entry_bytes);
       return count;
+    }
+
+    raster_error
+    read_palette (std::FILE* fp, dib_info& h)
+    {
+      const std::uint32_t entries = palette_size (h);
+      std::vector<unsigned char> raw (std::size_t (entries)
+                                      * h.palette_entry_bytes);
+      if (raster_error e = read_exact (fp, raw.data (), raw.size ());
+          e != raster_error::none)
+        return e;
+      h.palette.resize (3 * std::size_t (entries));
+      for (std::uint32_t i = 0; i < entries; i++)
+        {
+          const unsigned char* bgr = raw.data () + i * h.palette_entry_bytes;
+          h.palette[3 * i] = bgr[2];
+          h.palette[3 * i + 1] = bgr[1];
+          h.palette[3 * i + 2] = bgr[0];
+        }
+      h.bytes_read += raw.size ();
+      return raster_error::none;
     }
 
     raster_error
@@ -266,20 +287,20 @@ namespace rastkit
       {
       }
 
-      std::uint32_t
+      std::uint8_t
       to_8_bits (std::uint32_t v) const
       {
         if (max == 0)
           return 0;
         std::uint64_t c = (v & mask) >> shift;
-        return std::uint32_t ((c * 510 + max) / (2 * max));
+        return std::uint8_t ((c * 510 + max) / (2 * max));
       }
     };
 
-    // One row of an uncompressed bitmap into 0xRRGGBB keys or indices.
+    // One row of an uncompressed bitmap as samples of its layout.
     void
-    unpack_row (const dib_header& h, const unsigned char* src,
-                unsigned char* dst, const channel* rgb)
+    unpack_row (const dib_info& h, bool alpha, const unsigned char* src,
+                unsigned char* dst, const channel* rgba)
     {
       const std::size_t width = h.width;
       switch (h.bpp)
@@ -291,11 +312,11 @@ namespace rastkit
           unpack_indices (src, width, int (h.bpp), dst);
           break;
         case 24:
-          for (std::size_t x = 0; x < width; x++)
+          for (std::size_t x = 0; x < width; x++, src += 3, dst += 3)
             {
-              std::uint32_t key = (std::uint32_t (src[3 * x + 2]) << 16)
-                                  | (src[3 * x + 1] << 8) | src[3 * x];
-              std::memcpy (dst + 4 * x, &key, 4);
+              dst[0] = src[2];
+              dst[1] = src[1];
+              dst[2] = src[0];
             }
           break;
         case 16:
@@ -304,26 +325,26 @@ namespace rastkit
             {
               std::uint32_t v
                   = h.bpp == 16 ? get_u16 (src + 2 * x) : get_u32 (src + 4 * x);
-              std::uint32_t key = (rgb[0].to_8_bits (v) << 16)
-                                  | (rgb[1].to_8_bits (v) << 8)
-                                  | rgb[2].to_8_bits (v);
-              std::memcpy (dst + 4 * x, &key, 4);
+              for (int c = 0; c < 3; c++)
+                *dst++ = rgba[c].to_8_bits (v);
+              if (alpha)
+                *dst++ = rgba[3].to_8_bits (v);
             }
           break;
         }
     }
 
     raster_error
-    read_uncompressed (std::FILE* fp, const dib_header& h, pixel_header* pixels,
+    read_uncompressed (std::FILE* fp, const dib_info& h, row_sink& sink,
                        cancel_check cancel)
     {
-      const std::uint64_t height = pixels->rows;
+      const sample_layout layout = dib_sample_layout (h);
+      const std::uint64_t height = layout.rows;
       const std::uint64_t stride
           = ((std::uint64_t (h.width) * h.bpp + 31) / 32) * 4;
-      const std::size_t dst_stride
-          = std::size_t (h.width) * pixels->index_bytes;
-      const channel rgb[3] = { channel (h.masks[0]), channel (h.masks[1]),
-                               channel (h.masks[2]) };
+      const channel rgba[4] = { channel (h.masks[0]), channel (h.masks[1]),
+                                channel (h.masks[2]), channel (h.masks[3]) };
+      std::vector<unsigned char> samples (layout.row_bytes ());
 
       // Rows are read a block at a time.
       const std::uint64_t rows_per_block
@@ -342,41 +363,55 @@ namespace rastkit
             {
               std::uint64_t y = y0 + i;
               std::uint64_t row = h.height < 0 ? y : height - 1 - y;
-              unpack_row (h, block.data () + i * stride,
-                          pixel_data (pixels) + row * dst_stride, rgb);
+              const unsigned char* src = block.data () + i * stride;
+              if (h.bpp == 8)
+                sink.take_row (row, src);
+              else
+                {
+                  unpack_row (h, layout.alpha, src, samples.data (), rgba);
+                  sink.take_row (row, samples.data ());
+                }
             }
         }
       return raster_error::none;
     }
 
-    // RLE4, RLE8 and OS/2 RLE24.  Pixels that no code sets keep index 0
-    // (black for RLE24); runs and literals that pass the end of a row are
-    // cut there, and nothing is written outside the image.
+    // RLE4, RLE8 and OS/2 RLE24, whose rows run from the bottom up.  Pixels
+    // that no code sets keep index 0 (black for RLE24); runs and literals
+    // that pass the end of a row are cut there, and codes for rows past
+    // the top are ignored.
     raster_error
-    decode_rle (std::FILE* fp, const dib_header& h, pixel_header* pixels,
+    decode_rle (std::FILE* fp, const dib_info& h, row_sink& sink,
                 cancel_check cancel)
     {
-      const std::uint64_t width = pixels->columns;
-      const std::uint64_t height = pixels->rows;
+      const std::uint64_t width = h.width;
+      const std::uint64_t height = row_count (h);
       const int kind = h.compression == bi_rle4   ? 4
                        : h.compression == bi_rle8 ? 8
                                                   : 24;
-      unsigned char* out = pixel_data (pixels);
+      const std::size_t pixel_bytes = kind == 24 ? 3 : 1;
+      std::vector<unsigned char> row (width * pixel_bytes, 0);
       std::uint64_t x = 0, y = 0; // y counts rows from the bottom
 
-      auto put = [&] (std::uint32_t value) {
-        if (x < width && y < height)
+      // Row Y is complete: it goes to the sink, and so do the rows up to
+      // NEW_Y, which no code set.
+      auto move_to_row = [&] (std::uint64_t new_y) {
+        for (; y < new_y && y < height; y++)
           {
-            std::size_t k = (height - 1 - y) * width + x;
-            if (kind == 24)
-              std::memcpy (out + 4 * k, &value, 4);
-            else
-              out[k] = std::uint8_t (value);
+            sink.take_row (height - 1 - y, row.data ());
+            std::fill (row.begin (), row.end (), 0);
           }
+        y = new_y;
+      };
+      auto put = [&] (const unsigned char* value) {
+        if (x < width)
+          std::memcpy (row.data () + x * pixel_bytes, value, pixel_bytes);
         x++;
       };
-      auto bgr = [] (const unsigned char* p) {
-        return (std::uint32_t (p[2]) << 16) | (p[1] << 8) | p[0];
+      auto put_index = [&] (unsigned char index) { put (&index); };
+      auto put_bgr = [&] (const unsigned char* bgr) {
+        const unsigned char rgb[3] = { bgr[2], bgr[1], bgr[0] };
+        put (rgb);
       };
 
       block_reader data (fp);
@@ -398,17 +433,15 @@ namespace rastkit
                   const unsigned char* rest = data.take (2);
                   if (! rest)
                     return data.end_reason ();
-                  const unsigned char color_bytes[3]
-                      = { blue, rest[0], rest[1] };
-                  std::uint32_t color = bgr (color_bytes);
+                  const unsigned char bgr[3] = { blue, rest[0], rest[1] };
                   for (unsigned i = 0; i < count; i++)
-                    put (color);
+                    put_bgr (bgr);
                 }
               else
                 {
                   unsigned v = code[1];
                   for (unsigned i = 0; i < count; i++)
-                    put (kind == 8 ? v : (i % 2 ? v & 0x0F : v >> 4));
+                    put_index (kind == 8 ? v : (i % 2 ? v & 0x0F : v >> 4));
                 }
               continue;
             }
@@ -416,18 +449,18 @@ namespace rastkit
           unsigned escape = code[1];
           if (escape == 0) // end of line
             {
+              move_to_row (y + 1);
               x = 0;
-              y++;
             }
           else if (escape == 1) // end of bitmap
-            return raster_error::none;
+            break;
           else if (escape == 2) // delta
             {
               const unsigned char* delta = data.take (2);
               if (! delta)
                 return data.end_reason ();
               x += delta[0];
-              y += delta[1];
+              move_to_row (y + delta[1]);
             }
           else // literal run of ESCAPE pixels
             {
@@ -440,79 +473,112 @@ namespace rastkit
               for (unsigned i = 0; i < escape; i++)
                 {
                   if (kind == 24)
-                    put (bgr (literal + 3 * i));
+                    put_bgr (literal + 3 * i);
                   else if (kind == 8)
-                    put (literal[i]);
+                    put_index (literal[i]);
                   else
-                    put (i % 2 ? literal[i / 2] & 0x0F : literal[i / 2] >> 4);
+                    put_index (i % 2 ? literal[i / 2] & 0x0F
+                                     : literal[i / 2] >> 4);
                 }
             }
         }
+      move_to_row (height);
       return raster_error::none;
     }
+
+    // The rows as the library's pixel buffer: indices, or 0xRRGGBB keys of
+    // true colour (alpha dropped).
+    class pixel_buffer_sink : public row_sink
+    {
+    public:
+      pixel_buffer_sink (pixel_header* pixels, int channels)
+          : m_pixels (pixels), m_channels (channels)
+      {
+      }
+
+      void
+      take_row (std::uint64_t row, const unsigned char* s) override
+      {
+        const std::size_t width = m_pixels->columns;
+        unsigned char* out
+            = pixel_data (m_pixels) + row * width * m_pixels->index_bytes;
+        if (m_pixels->index_bytes == 1)
+          {
+            std::memcpy (out, s, width);
+            return;
+          }
+        for (std::size_t x = 0; x < width; x++, s += m_channels)
+          {
+            std::uint32_t key
+                = (std::uint32_t (s[0]) << 16) | (s[1] << 8) | s[2];
+            std::memcpy (out + 4 * x, &key, 4);
+          }
+      }
+
+    private:
+      pixel_header* m_pixels;
+      int m_channels;
+    };
 
     // The palette as a colormap, extended with black to cover every index
     // that the pixels use.
     raster_error
-    palette_to_colormap (const std::vector<unsigned char>& palette,
-                         std::uint32_t entries, std::uint32_t entry_bytes,
-                         indexed_image& image)
+    palette_to_colormap (const dib_info& h, indexed_image& image)
     {
       const unsigned char* indices = pixel_data (image.pixels.get ());
       unsigned highest = 0;
       for (std::size_t k = 0, n = pixel_count (image.pixels.get ()); k < n; k++)
         highest = std::max<unsigned> (highest, indices[k]);
 
-      image.colors = std::int32_t (std::max (entries, highest + 1));
+      const std::size_t entries = h.palette.size () / 3;
+      image.colors
+          = std::int32_t (std::max<std::size_t> (entries, highest + 1));
       image.colormap = allocate_colormap (image.colors);
       if (! image.colormap)
         return raster_error::out_of_memory;
       double* out = image.colormap.get ();
       std::fill (out, out + 3 * std::size_t (image.colors), 0.0);
-      for (std::uint32_t i = 0; i < entries; i++)
-        {
-          const unsigned char* bgr = palette.data () + i * entry_bytes;
-          out[3 * i] = bgr[2] / 255.0;
-          out[3 * i + 1] = bgr[1] / 255.0;
-          out[3 * i + 2] = bgr[0] / 255.0;
-        }
+      for (std::size_t k = 0; k < h.palette.size (); k++)
+        out[k] = h.palette[k] / 255.0;
       return raster_error::none;
     }
   }
 
   raster_error
-  read_dib (std::FILE* fp, indexed_image& image, cancel_check cancel)
+  read_dib_header (std::FILE* fp, dib_info& info)
   {
-    dib_header h;
-    if (raster_error e = parse_dib_header (fp, h); e != raster_error::none)
+    if (raster_error e = parse_dib_header (fp, info); e != raster_error::none)
       return e;
-    if (raster_error e = validate_dib_header (h); e != raster_error::none)
+    if (raster_error e = validate_dib_header (info); e != raster_error::none)
       return e;
+    return has_palette (info) ? read_palette (fp, info) : raster_error::none;
+  }
 
-    const std::uint64_t width = h.width;
-    const std::uint64_t height = h.height < 0 ? -h.height : h.height;
-    const bool has_palette = h.bpp <= 8;
+  sample_layout
+  dib_sample_layout (const dib_info& info)
+  {
+    sample_layout layout;
+    layout.rows = row_count (info);
+    layout.columns = std::uint64_t (info.width);
+    layout.kind
+        = has_palette (info) ? color_kind::indexed : color_kind::truecolor;
+    layout.alpha = has_bitfields (info) && info.masks[3] != 0;
+    return layout;
+  }
 
-    std::vector<unsigned char> palette;
-    std::uint32_t entries = 0;
-    std::uint64_t consumed = h.palette_offset;
-    if (has_palette)
-      {
-        entries = palette_size (h);
-        palette.resize (std::size_t (entries) * h.palette_entry_bytes);
-        if (raster_error e = read_exact (fp, palette.data (), palette.size ());
-            e != raster_error::none)
-          return e;
-        consumed += palette.size ();
-      }
-    if (h.pixel_offset > consumed)
-      if (raster_error e = skip_bytes (fp, h.pixel_offset - consumed);
+  raster_error
+  find_dib_pixels (std::FILE* fp, const dib_info& h)
+  {
+    if (h.pixel_offset > h.bytes_read)
+      if (raster_error e = skip_bytes (fp, h.pixel_offset - h.bytes_read);
           e != raster_error::none)
         return e;
 
     // Nothing is allocated for more pixels than a file can hold.  The
     // size of a pipe is not known: it is read only as far as the image
     // goes.
+    const std::uint64_t width = h.width;
+    const std::uint64_t height = row_count (h);
     if (long long available = bytes_remaining (fp); available >= 0)
       {
         const std::uint64_t rest = std::uint64_t (available);
@@ -524,19 +590,38 @@ namespace rastkit
         else if (((width * h.bpp + 31) / 32) * 4 * height > rest)
           return raster_error::truncated;
       }
+    return raster_error::none;
+  }
 
-    image.pixels = allocate_pixels (height, width, has_palette ? 1 : 4);
+  raster_error
+  read_dib_rows (std::FILE* fp, const dib_info& info, row_sink& sink,
+                 cancel_check cancel)
+  {
+    return is_rle (info) ? decode_rle (fp, info, sink, cancel)
+                         : read_uncompressed (fp, info, sink, cancel);
+  }
+
+  raster_error
+  read_dib (std::FILE* fp, indexed_image& image, cancel_check cancel)
+  {
+    dib_info h;
+    if (raster_error e = read_dib_header (fp, h); e != raster_error::none)
+      return e;
+    if (raster_error e = find_dib_pixels (fp, h); e != raster_error::none)
+      return e;
+
+    const sample_layout layout = dib_sample_layout (h);
+    image.pixels = allocate_pixels (layout.rows, layout.columns,
+                                    has_palette (h) ? 1 : 4);
     if (! image.pixels)
       return raster_error::out_of_memory;
 
-    raster_error e
-        = is_rle (h) ? decode_rle (fp, h, image.pixels.get (), cancel)
-                     : read_uncompressed (fp, h, image.pixels.get (), cancel);
-    if (e != raster_error::none)
+    pixel_buffer_sink sink (image.pixels.get (), layout.channels ());
+    if (raster_error e = read_dib_rows (fp, h, sink, cancel);
+        e != raster_error::none)
       return e;
 
-    return has_palette ? palette_to_colormap (palette, entries,
-                                              h.palette_entry_bytes, image)
-                       : index_rgb24 (image, 255, cancel);
+    return has_palette (h) ? palette_to_colormap (h, image)
+                           : index_rgb24 (image, 255, cancel);
   }
 }

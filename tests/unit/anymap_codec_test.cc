@@ -356,3 +356,82 @@ TEST (AnymapWrite, Refusals)
       raster_error::write_failed);
   std::fclose (full);
 }
+
+namespace
+{
+  // Every row a decoder gives, in order, as one string of sample bytes.
+  class collected_rows : public row_sink
+  {
+  public:
+    void
+    take_row (std::uint64_t row, const unsigned char* samples) override
+    {
+      rows.push_back (row);
+      bytes.append (reinterpret_cast<const char*> (samples), row_bytes);
+    }
+
+    std::size_t row_bytes = 0;
+    std::vector<std::uint64_t> rows;
+    std::string bytes;
+  };
+}
+
+// A stream of images, read from a regular file and from a stream whose
+// size is unknown: every header, the rows of the one decoded, the rest
+// passed over, and the end found.
+TEST (AnymapRead, StreamOfImages)
+{
+  using namespace std::string_literals;
+  const std::string raw_rgb16 = "P6 2 1 1000\n\x03\xE8\0\0\0\1\0\2\0\3\0\4"s;
+  const std::string file = "P2 # first\n3 1 9\n1 2 9\n"
+                           "P4\n# a PBM\n#  of one row\n10 1\n\xC0\x40\n"
+                           + raw_rgb16 + "\n\n"
+                           + "P7\nWIDTH 1\nHEIGHT 2\nDEPTH 2\nMAXVAL 255\n"
+                             "TUPLTYPE GRAYSCALE_ALPHA\nENDHDR\n\7\10\11\12";
+  for (bool regular : { true, false })
+    {
+      std::FILE* fp;
+      if (regular)
+        {
+          fp = std::tmpfile ();
+          std::fwrite (file.data (), 1, file.size (), fp);
+          std::rewind (fp);
+        }
+      else
+        fp = fmemopen (const_cast<char*> (file.data ()), file.size (), "rb");
+      ASSERT_NE (fp, nullptr);
+
+      std::vector<anymap_info> headers;
+      std::vector<std::string> decoded;
+      do
+        {
+          anymap_info info;
+          ASSERT_EQ (read_anymap_header (fp, info), raster_error::none);
+          if (headers.size () == 1 || headers.size () == 2)
+            {
+              collected_rows sink;
+              sink.row_bytes = anymap_sample_layout (info).row_bytes ();
+              ASSERT_EQ (read_anymap_rows (fp, info, sink), raster_error::none);
+              EXPECT_EQ (sink.rows.size (), info.height);
+              decoded.push_back (sink.bytes);
+            }
+          else
+            ASSERT_EQ (skip_anymap_raster (fp, info), raster_error::none);
+          headers.push_back (info);
+        }
+      while (another_anymap_follows (fp));
+      std::fclose (fp);
+
+      ASSERT_EQ (headers.size (), 4u) << regular;
+      EXPECT_EQ (headers[0].comments, " first");
+      EXPECT_EQ (headers[1].comments, " a PBM\n  of one row");
+      EXPECT_EQ (headers[2].maxval, 1000u);
+      EXPECT_EQ (headers[3].tuple_type, "GRAYSCALE_ALPHA");
+      EXPECT_TRUE (headers[3].alpha);
+      // PBM: a set bit is black, 0; samples of 16 bits in machine order.
+      EXPECT_EQ (decoded[0], std::string ("\0\0\1\1\1\1\1\1\1\0", 10));
+      const std::uint16_t wide[] = { 1000, 0, 1, 2, 3, 4 };
+      EXPECT_EQ (decoded[1],
+                 std::string (reinterpret_cast<const char*> (wide), 12));
+    }
+}

@@ -1,0 +1,60 @@
+// Images as their files store them: rows of samples, for callers that want
+// the samples themselves (a grey level, a colour and its alpha) rather
+// than an indexed image.
+//
+// A decoder first reads the header and reports the image's layout; the
+// caller then hands it a row_sink, and the decoder gives every row of the
+// image to it exactly once, in the file's order (bitmaps mostly run from
+// the bottom up), each as COLUMNS x channels () samples, a pixel's samples
+// together.  A sample takes SAMPLE_BYTES bytes (1, or 2 in the machine's
+// byte order).
+
+#if ! defined(rastkit_samples_h)
+#define rastkit_samples_h 1
+
+#include <cstdint>
+#include <vector>
+
+namespace rastkit
+{
+  enum class color_kind
+  {
+    indexed,  // one index into the palette
+    bilevel,  // one sample, 0 or 1 (1 is white)
+    grey,     // one sample, 0 to maxval
+    truecolor // red, green and blue, 0 to maxval
+  };
+
+  struct sample_layout
+  {
+    std::uint64_t rows = 0;
+    std::uint64_t columns = 0;
+    color_kind kind = color_kind::grey;
+    bool alpha = false;         // one more sample, the last, 0 to maxval
+    int sample_bytes = 1;       // 1, or 2 when maxval > 255
+    std::uint32_t maxval = 255; // of every sample but an index
+
+    int
+    channels () const
+    {
+      return (kind == color_kind::truecolor ? 3 : 1) + (alpha ? 1 : 0);
+    }
+
+    std::uint64_t
+    row_bytes () const
+    {
+      return columns * std::uint64_t (channels ()) * sample_bytes;
+    }
+  };
+
+  class row_sink
+  {
+  public:
+    virtual ~row_sink () = default;
+
+    // Row ROW (counted from the top) of the image.
+    virtual void take_row (std::uint64_t row, const unsigned char* samples) = 0;
+  };
+}
+
+#endif
