@@ -16,6 +16,7 @@ function write_eps_with_pnmtops (ppm, eps)
   assert (status, 0);
 endfunction
 
+rasterfns_imformats ("unregister");   # the peer is Octave's own imread
 rand ("seed", 42);
 map = rand (256, 3);
 X = randi (256, 4096, 4096);

@@ -8,6 +8,7 @@ function [X, map] = read_with_imread (file)
   X = double (X) + 1;
 endfunction
 
+rasterfns_imformats ("unregister");   # the peer is Octave's own imread
 rand ("seed", 42);
 map = rand (256, 3);
 X = randi (256, 4096, 4096);

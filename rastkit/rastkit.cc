@@ -278,6 +278,38 @@ rastkit_error_id (int reason)
     }
 }
 
+const char*
+rastkit_error_text (int reason)
+{
+  switch (reason)
+    {
+    case RASTKIT_READ_FAILED:
+      return "error reading the file";
+    case RASTKIT_TRUNCATED:
+      return "file is truncated";
+    case RASTKIT_NOT_THIS_FORMAT:
+      return "not a file of this format";
+    case RASTKIT_BAD_HEADER:
+      return "invalid header";
+    case RASTKIT_UNSUPPORTED:
+      return "a variant of the format that is not supported";
+    case RASTKIT_TOO_LARGE:
+      return "image too large";
+    case RASTKIT_BAD_VALUE:
+      return "a sample above the maxval";
+    case RASTKIT_WRITE_FAILED:
+      return "error writing the file";
+    default:
+      return "failed";
+    }
+}
+
+int
+rastkit_run (const std::function<raster_error (cancel_check)>& operation)
+{
+  return int (run_codec (operation));
+}
+
 namespace
 {
   // The interface's codes are the values of the codec's enums.

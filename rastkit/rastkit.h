@@ -45,10 +45,13 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 
 #include <octave/oct.h>
 
 #include "codec/buffers.h"
+#include "codec/cancel_check.h"
+#include "codec/raster_error.h"
 
 typedef rastkit::pixel_header rastkit_pixels;
 
@@ -68,6 +71,17 @@ enum : int
 // The error identifier of a reason, such as "rastkit:truncated", so that
 // a caller can tell the reasons apart while every message stays the same.
 const char* rastkit_error_id (int reason);
+
+// The reason in a few words, for a message: "file is truncated".
+const char* rastkit_error_text (int reason);
+
+// Runs OPERATION, a call into the codec (rastkit/codec), as the library's
+// own operations run: its cancel check notices an interrupt; an interrupt
+// or running out of memory is thrown, as above, once the codec has
+// returned; any other failure comes back as its reason (0 on success).
+int
+rastkit_run (const std::function<rastkit::raster_error (rastkit::cancel_check)>&
+                 operation);
 
 // Variant codes of a bitmap.
 enum : std::int32_t

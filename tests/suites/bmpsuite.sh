@@ -1,4 +1,4 @@
-# dibread against the public BMP conformance suite beside the checkout.
+# dibread and imread against the public BMP conformance suite beside the checkout.
 set -u
 suite=$TOP/../shared/testdata/bmpsuite
 if [ ! -d "$suite" ]; then
@@ -23,3 +23,15 @@ done
 octave-cli --no-history --no-init-file --no-window-system \
   --path "$BUILD/modules" "$TOP/tests/bmpsuite/check_bmpsuite.m" \
   "$suite" "$rgba" "$COUNTS"
+
+# imread through the package against the same references, dibread, Octave's
+# own imread and Pillow.
+pillow=$rgba/pillow
+mkdir -p "$pillow"
+if ! /usr/bin/python3 "$TOP/tests/bmpsuite/pillow_rgba.py" "$suite" "$pillow" 2> /dev/null; then
+  echo "  Pillow is not there: imread is not compared with it"
+  pillow=-
+fi
+octave-cli --no-history --no-init-file --no-window-system \
+  --path "$BUILD/modules" "$TOP/tests/bmpsuite/check_imread.m" \
+  "$suite" "$rgba" "$pillow" "$COUNTS"

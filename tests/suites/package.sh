@@ -23,7 +23,9 @@ check "pkg install" 0 "$status"
 
 # The module tests, through the project's runner, against the package.
 names=()
-for source in "$TOP"/modules/*.cc; do names+=("$(basename "$source" .cc)"); done
+for source in "$TOP"/modules/*.cc "$TOP"/inst/*.m; do
+  names+=("$(basename "${source%.*}")")
+done
 (cd "$work" && RUN_TESTS_PACKAGE=rasterfns "${octave[@]}" \
    "$TOP/tests/run_module_tests.m" "$work/counts" "${names[@]}") \
   | grep -v '^>>>>>' | sed 's/^/  installed /'
@@ -33,7 +35,7 @@ check "module tests against the installed package: none failed" 0 "$tests_failed
 # counts them: a block starts at a line of "%!" and a keyword, and these
 # keywords are the tests (skipped or not).  A test that did not reach the
 # package shows here.
-tree_tests=$(cat "$TOP"/modules/*.cc \
+tree_tests=$(cat "$TOP"/modules/*.cc "$TOP"/inst/*.m \
   | grep -cE '^%!(test|testif|xtest|assert|fail|error|warning)([^a-z]|$)')
 check "module tests against the installed package: all ran" "$tree_tests" \
   "$((tests_passed + tests_failed + tests_skipped))"
@@ -61,11 +63,18 @@ printf 'one\0two\n' > "$work/listed"
   for tool = {'infogate', 'picshow', 'listfile'}
     assert (! isempty (file_in_path (EXEC_PATH (), tool{1})));
   endfor
+  assert (func2str (imformats ('dib').read), '__rasterfns_imread__');
+  assert (numfields (imformats ('pam')) > 0);
+  pkg unload rasterfns
+  assert (func2str (imformats ('bmp').read), '__imread__');
+  assert (numfields (imformats ('dib')), 0);
+  assert (numfields (imformats ('pam')), 0);
+  pkg load rasterfns
   pkg uninstall -local rasterfns
   assert (! any (cellfun (@(p) strcmp (p.name, 'rasterfns'), pkg ('list'))));
 " > "$work/use.log" 2>&1
 status=$?
-check "help texts, programs on the path, uninstall" 0 "$status"
+check "help texts, programs on the path, formats registered while loaded, uninstall" 0 "$status"
 [ "$status" -eq 0 ] || cat "$work/use.log"
 check "nothing left behind" "" "$(find "$HOME" -path '*rasterfns*' | head -n 3)"
 

@@ -18,7 +18,7 @@ fi
 runtime=$(c++ -print-file-name=libasan.so)
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
-sources=("$TOP"/modules/*.cc)
+sources=("$TOP"/modules/*.cc "$TOP"/inst/*.m)
 (cd "$scratch" && RASTERFNS_SANITIZED=1 ASAN_OPTIONS=detect_leaks=0 \
    LD_PRELOAD=$runtime \
    octave-cli --no-history --no-init-file --no-window-system \

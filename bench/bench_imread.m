@@ -1,0 +1,60 @@
+## imread and imfinfo through the package against Octave's own (the
+## handlers imformats held before the package registered its formats), on
+## 4096 x 4096 files.
+
+1;
+
+function write_ppm16 (file, rgb)
+  fid = fopen (file, "wb");
+  fprintf (fid, "P6\n%d %d\n65535\n", columns (rgb), rows (rgb));
+  fwrite (fid, permute (rgb, [3 2 1])(:), "uint16", 0, "ieee-be");
+  fclose (fid);
+endfunction
+
+rasterfns_imformats ("unregister");
+builtin = struct ("bmp", imformats ("bmp"), "pgm", imformats ("pgm"),
+                  "ppm", imformats ("ppm"));
+rasterfns_imformats ("register");
+
+rand ("seed", 42);
+n = 4096;
+X = randi (256, n, n);
+files = struct ("name", {"8-bit indexed BMP", "24-bit BMP", "8-bit PGM", ...
+                         "8-bit PPM", "16-bit PPM"},
+                "ext", {"bmp", "bmp", "pgm", "ppm", "ppm"},
+                "path", "");
+unwind_protect
+  for k = 1:numel (files)
+    files(k).path = [tempname() "." files(k).ext];
+  endfor
+  dibwrite (files(1).path, rand (256, 3), X, "windows");
+  dibwrite (files(2).path, rand (4096, 3), randi (4096, n, n), "windows");
+  anymapwrite (files(3).path, repmat ((0:255)' / 255, 1, 3), X);
+  anymapwrite (files(4).path, rand (4096, 3), randi (4096, n, n));
+  write_ppm16 (files(5).path, randi (65536, n, n, 3) - 1);
+
+  for k = 1:numel (files)
+    [f, fmt] = deal (files(k).path, builtin.(files(k).ext));
+    [A, amap] = imread (f);
+    [B, bmap] = fmt.read (f);
+    assert (class (A), class (B));
+    assert (A, B);
+    if (! isempty (amap))
+      assert (amap, bmap);   # Octave's own gives grey files a colormap too
+    endif
+    clear A B;
+    report_row (["imread " files(k).name], @() imread (f),
+                "Octave's imread", @() fmt.read (f), 3);
+  endfor
+  for k = [2 5]
+    [f, fmt] = deal (files(k).path, builtin.(files(k).ext));
+    report_row (["imfinfo " files(k).name], @() imfinfo (f),
+                "Octave's imfinfo", @() fmt.info (f), 3);
+  endfor
+unwind_protect_cleanup
+  for k = 1:numel (files)
+    if (! isempty (files(k).path))
+      unlink (files(k).path);
+    endif
+  endfor
+end_unwind_protect

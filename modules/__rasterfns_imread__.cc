@@ -1,0 +1,609 @@
+// __rasterfns_imread__: imread's reader of BMP, PBM, PGM, PPM and PAM files.
+//
+// Copyright (C) 2026 The octave-rasterfns authors
+// SPDX-License-Identifier: GPL-3.0-or-later
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include <octave/oct.h>
+
+#include "image_file.h"
+#include "module_boundary.h"
+#include "sample_arrays.h"
+
+namespace
+{
+  constexpr const char* name = "imread";
+
+  // Which images to read (counted from 1), and which part of them.
+  struct read_request
+  {
+    std::vector<octave_idx_type> images{ 1 };
+    bool all_images = false;
+    octave_value region_rows;    // empty: all
+    octave_value region_columns; // empty: all
+  };
+
+  bool
+  param_is (const std::string& param, const char* name_lower)
+  {
+    std::string lower = param;
+    std::transform (lower.begin (), lower.end (), lower.begin (),
+                    [] (unsigned char c) { return std::tolower (c); });
+    return lower == name_lower;
+  }
+
+  std::vector<octave_idx_type>
+  image_numbers (const octave_value& v, const char* what)
+  {
+    if (! v.isnumeric () || ! v.isreal () || v.isempty ()
+        || ! (v.is_scalar_type () || v.is_matrix_type ()) || v.ndims () != 2
+        || (v.rows () != 1 && v.columns () != 1))
+      error ("imread: %s must be a vector of image numbers", what);
+    const NDArray numbers = v.array_value ();
+    std::vector<octave_idx_type> out;
+    for (octave_idx_type k = 0; k < numbers.numel (); k++)
+      {
+        const double n = numbers (k);
+        if (! (n >= 1) || n != std::floor (n) || n > 1e15)
+          error ("imread: %s must hold whole numbers from 1 on", what);
+        out.push_back (octave_idx_type (n));
+      }
+    return out;
+  }
+
+  // [FIRST, LAST] or [FIRST, STEP, LAST] of PixelRegion, as indices.
+  octave_value
+  region_range (const octave_value& v)
+  {
+    if (! v.isnumeric () || ! v.isreal ()
+        || (v.numel () != 2 && v.numel () != 3))
+      error ("imread: PixelRegion ranges must be [START STOP] or "
+             "[START INCREMENT STOP]");
+    const NDArray r = v.array_value ();
+    const double first = std::floor (r (0));
+    const double step = r.numel () == 3 ? std::floor (r (1)) : 1;
+    const double last = std::floor (r (r.numel () - 1));
+    if (! (first >= 1) || ! (step >= 1) || ! (last >= first))
+      error ("imread: PixelRegion ranges must count up from 1");
+    RowVector indices (octave_idx_type ((last - first) / step) + 1);
+    for (octave_idx_type k = 0; k < indices.numel (); k++)
+      indices (k) = first + double (k) * step;
+    return octave_value (indices);
+  }
+
+  read_request
+  parse_request (const octave_value_list& args)
+  {
+    read_request request;
+    int k = 1;
+    if (args.length () > 1 && ! args (1).is_string ())
+      request.images = image_numbers (args (k++), "IDX");
+    if ((args.length () - k) % 2 != 0)
+      error ("imread: PARAM/VALUE arguments must occur in pairs");
+    for (; k < args.length (); k += 2)
+      {
+        if (! args (k).is_string ())
+          error ("imread: PARAM must be a string");
+        const std::string param = args (k).string_value ();
+        const octave_value& value = args (k + 1);
+        if (param_is (param, "index") || param_is (param, "frames"))
+          {
+            request.all_images
+                = value.is_string () && param_is (value.string_value (), "all");
+            if (! request.all_images)
+              request.images = image_numbers (value, param.c_str ());
+          }
+        else if (param_is (param, "pixelregion"))
+          {
+            if (! value.iscell () || value.numel () != 2)
+              error ("imread: PixelRegion must be a 2-element cell array");
+            const Cell ranges = value.cell_value ();
+            request.region_rows = region_range (ranges (0));
+            request.region_columns = region_range (ranges (1));
+          }
+        else if (! param_is (param, "info"))
+          error ("imread: invalid PARAMETER '%s'", param.c_str ());
+      }
+    return request;
+  }
+
+  // The arrays an image is read into, with room for PAGES images of the
+  // layout (along the fourth dimension, as Octave keeps frames).
+  template <typename Array> struct image_arrays
+  {
+    Array image;
+    Array alpha;
+
+    image_arrays (const rastkit::sample_layout& layout, octave_idx_type pages)
+        : image (dim_vector (octave_idx_type (layout.rows),
+                             octave_idx_type (layout.columns),
+                             layout.channels () - layout.alpha, pages)),
+          alpha (layout.alpha
+                     ? dim_vector (octave_idx_type (layout.rows),
+                                   octave_idx_type (layout.columns), 1, pages)
+                     : dim_vector (0, 0))
+    {
+    }
+
+    // No alpha is [], as Octave's imread gives it.
+    octave_value
+    alpha_value () const
+    {
+      return alpha.isempty () ? octave_value (Matrix ()) : octave_value (alpha);
+    }
+  };
+
+  template <typename Array>
+  void
+  decode_into (const std::string& file, image_arrays<Array>& arrays,
+               octave_idx_type page, const rastkit::sample_layout& layout,
+               const std::function<rastkit::raster_error (
+                   rastkit::row_sink&, rastkit::cancel_check)>& decode)
+  {
+    using sample = typename Array::element_type;
+    const std::size_t page_samples = layout.rows * layout.columns;
+    sample* image = arrays.image.fortran_vec ()
+                    + page * page_samples * (layout.channels () - layout.alpha);
+    sample* alpha = layout.alpha
+                        ? arrays.alpha.fortran_vec () + page * page_samples
+                        : nullptr;
+    column_major_sink<sample> sink (layout, image, alpha);
+    if (int reason = rastkit_run ([&] (rastkit::cancel_check cancel) {
+          return decode (sink, cancel);
+        }))
+      image_file_error (name, file, reason);
+    sink.finish ();
+  }
+
+  // The palette of an indexed bitmap as a colormap, extended with black to
+  // cover every index the pixels use.
+  Matrix
+  palette_colormap (const rastkit::dib_info& info, const uint8NDArray& image)
+  {
+    const auto entries = octave_idx_type (info.palette.size () / 3);
+    const octave_uint8* index = image.data ();
+    std::uint8_t highest = 0;
+    for (octave_idx_type k = 0; k < image.numel (); k++)
+      highest = std::max (highest, index[k].value ());
+    const octave_idx_type colors
+        = std::max<octave_idx_type> (entries, highest + 1);
+    Matrix map (colors, 3, 0.0);
+    for (octave_idx_type i = 0; i < entries; i++)
+      for (octave_idx_type c = 0; c < 3; c++)
+        map (i, c) = info.palette[3 * i + c] / 255.0;
+    return map;
+  }
+
+  octave_value_list
+  read_dib_file (const std::string& file, std::FILE* fp,
+                 const read_request& request)
+  {
+    for (octave_idx_type n : request.images)
+      if (n != 1)
+        error_with_id ("rastkit:no-such-image",
+                       "imread: %s: a bitmap holds one image, not %ld",
+                       file.c_str (), long (n));
+
+    rastkit::dib_info info;
+    if (int reason = rastkit_run ([&] (rastkit::cancel_check) {
+          rastkit::raster_error e = rastkit::read_dib_header (fp, info);
+          return e == rastkit::raster_error::none
+                     ? rastkit::find_dib_pixels (fp, info)
+                     : e;
+        }))
+      image_file_error (name, file, reason);
+
+    const rastkit::sample_layout layout = rastkit::dib_sample_layout (info);
+    const auto pages = octave_idx_type (request.images.size ());
+    image_arrays<uint8NDArray> arrays (layout, 1);
+    decode_into (file, arrays, 0, layout,
+                 [&] (rastkit::row_sink& sink, rastkit::cancel_check cancel) {
+                   return rastkit::read_dib_rows (fp, info, sink, cancel);
+                 });
+
+    Matrix map;
+    if (layout.kind == rastkit::color_kind::indexed)
+      map = palette_colormap (info, arrays.image);
+    if (pages == 1)
+      return ovl (arrays.image, map, arrays.alpha_value ());
+    // The same image more than once, as asked.
+    Array<octave_idx_type> copies (dim_vector (pages, 1), 0);
+    octave_value_list idx (4, octave_value (octave_value::magic_colon_t));
+    idx (3) = octave_value (idx_vector (copies));
+    octave_value image = octave_value (arrays.image).index_op (idx);
+    octave_value alpha = layout.alpha
+                             ? octave_value (arrays.alpha).index_op (idx)
+                             : arrays.alpha_value ();
+    return ovl (image, map, alpha);
+  }
+
+  // The images WANTED (counted from 1, in that order) of an anymap stream
+  // of IMAGES images, which all have LAYOUT.
+  template <typename Array>
+  octave_value_list
+  read_anymap_pages (const std::string& file, std::FILE* fp,
+                     const std::vector<octave_idx_type>& wanted,
+                     std::size_t images, const rastkit::sample_layout& layout)
+  {
+    image_arrays<Array> arrays (layout, wanted.size ());
+    std::rewind (fp);
+    for (std::size_t number = 1; number <= images; number++)
+      {
+        rastkit::anymap_info info;
+        if (int reason = rastkit_run ([&] (rastkit::cancel_check) {
+              return rastkit::read_anymap_header (fp, info);
+            }))
+          image_file_error (name, file, reason);
+        bool decoded = false;
+        for (std::size_t slot = 0; slot < wanted.size (); slot++)
+          if (std::size_t (wanted[slot]) == number && ! decoded)
+            {
+              decode_into (
+                  file, arrays, slot, layout,
+                  [&] (rastkit::row_sink& sink, rastkit::cancel_check cancel) {
+                    rastkit::raster_error e
+                        = rastkit::check_anymap_size (fp, info);
+                    return e == rastkit::raster_error::none
+                               ? rastkit::read_anymap_rows (fp, info, sink,
+                                                            cancel)
+                               : e;
+                  });
+              decoded = true;
+            }
+        if (! decoded)
+          if (int reason = rastkit_run ([&] (rastkit::cancel_check) {
+                return rastkit::skip_anymap_raster (fp, info);
+              }))
+            image_file_error (name, file, reason);
+        if (number < images)
+          rastkit::another_anymap_follows (fp);
+      }
+
+    // An image asked for twice is decoded once and copied.
+    const std::size_t page_samples
+        = layout.rows * layout.columns * (layout.channels () - layout.alpha);
+    const std::size_t alpha_samples = layout.rows * layout.columns;
+    for (std::size_t slot = 0; slot < wanted.size (); slot++)
+      for (std::size_t first = 0; first < slot; first++)
+        if (wanted[first] == wanted[slot])
+          {
+            auto* image = arrays.image.fortran_vec ();
+            std::copy_n (image + first * page_samples, page_samples,
+                         image + slot * page_samples);
+            if (layout.alpha)
+              {
+                auto* alpha = arrays.alpha.fortran_vec ();
+                std::copy_n (alpha + first * alpha_samples, alpha_samples,
+                             alpha + slot * alpha_samples);
+              }
+            break;
+          }
+    return ovl (arrays.image, Matrix (), arrays.alpha_value ());
+  }
+
+  bool
+  same_layout (const rastkit::sample_layout& a, const rastkit::sample_layout& b)
+  {
+    return a.rows == b.rows && a.columns == b.columns && a.kind == b.kind
+           && a.alpha == b.alpha && a.sample_bytes == b.sample_bytes;
+  }
+
+  octave_value_list
+  read_anymap_file (const std::string& file, std::FILE* fp,
+                    const read_request& request)
+  {
+    const bool first_only = ! request.all_images && request.images.size () == 1
+                            && request.images[0] == 1;
+    std::vector<rastkit::anymap_info> headers;
+    if (first_only)
+      {
+        rastkit::anymap_info info;
+        if (int reason = rastkit_run ([&] (rastkit::cancel_check) {
+              return rastkit::read_anymap_header (fp, info);
+            }))
+          image_file_error (name, file, reason);
+        headers.push_back (std::move (info));
+      }
+    else
+      headers = anymap_images (name, file, fp);
+
+    std::vector<octave_idx_type> wanted = request.images;
+    if (request.all_images)
+      {
+        wanted.resize (headers.size ());
+        for (std::size_t k = 0; k < headers.size (); k++)
+          wanted[k] = octave_idx_type (k + 1);
+      }
+    for (octave_idx_type n : wanted)
+      if (std::size_t (n) > headers.size ())
+        error_with_id ("rastkit:no-such-image",
+                       "imread: %s: asked for image %ld of %ld", file.c_str (),
+                       long (n), long (headers.size ()));
+
+    const rastkit::sample_layout layout
+        = rastkit::anymap_sample_layout (headers[wanted[0] - 1]);
+    for (octave_idx_type n : wanted)
+      if (! same_layout (layout,
+                         rastkit::anymap_sample_layout (headers[n - 1])))
+        error_with_id ("rastkit:mixed-images",
+                       "imread: %s: images %ld and %ld differ in size or "
+                       "kind; read them one at a time",
+                       file.c_str (), long (wanted[0]), long (n));
+
+    const std::size_t last_wanted
+        = *std::max_element (wanted.begin (), wanted.end ());
+    if (layout.kind == rastkit::color_kind::bilevel)
+      return read_anymap_pages<boolNDArray> (file, fp, wanted, last_wanted,
+                                             layout);
+    if (layout.sample_bytes == 1)
+      return read_anymap_pages<uint8NDArray> (file, fp, wanted, last_wanted,
+                                              layout);
+    return read_anymap_pages<uint16NDArray> (file, fp, wanted, last_wanted,
+                                             layout);
+  }
+
+  // The part of V that PixelRegion asks for.
+  octave_value
+  region_of (octave_value v, const read_request& request)
+  {
+    if (request.region_rows.is_undefined () || v.isempty ())
+      return v;
+    const dim_vector dims = v.dims ();
+    const RowVector rows = request.region_rows.row_vector_value ();
+    const RowVector columns = request.region_columns.row_vector_value ();
+    const double last_row = rows (rows.numel () - 1);
+    const double last_column = columns (columns.numel () - 1);
+    if (last_row > double (dims (0)))
+      error ("imread: end ROWS for PixelRegions option is larger than image "
+             "height");
+    if (last_column > double (dims (1)))
+      error ("imread: end COLS for PixelRegions option is larger than image "
+             "width");
+    octave_value_list idx (4, octave_value (octave_value::magic_colon_t));
+    idx (0) = request.region_rows;
+    idx (1) = request.region_columns;
+    return v.index_op (idx);
+  }
+}
+
+DEFUN_DLD (__rasterfns_imread__, args, ,
+           "-*- texinfo -*-\n"
+           "@deftypefn {} {[@var{img}, @var{map}, @var{alpha}] =} "
+           "__rasterfns_imread__ (@var{file}, @dots{})\n"
+           "Read a BMP, PBM, PGM, PPM or PAM file for @code{imread}, which "
+           "calls this function once @code{rasterfns_imformats} has "
+           "registered it; the arguments after @var{file} are those of "
+           "@code{imread}.\n"
+           "@seealso{imread, rasterfns_imformats}\n"
+           "@end deftypefn")
+{
+  return call_at_boundary (name, [&] () {
+    if (args.length () < 1 || ! args (0).is_string ())
+      print_usage ();
+    const std::string file = args (0).string_value ();
+    const read_request request = parse_request (args);
+
+    stdio_file stream (file, "rb");
+    require_open (stream, name, file);
+    octave_value_list out
+        = known_format (name, file, stream.get ()) == image_format::dib
+              ? read_dib_file (file, stream.get (), request)
+              : read_anymap_file (file, stream.get (), request);
+    out (0) = region_of (out (0), request);
+    out (2) = region_of (out (2), request);
+    return out;
+  });
+}
+
+/*
+## Writes an anymap: HEADER, then the samples of A (rows x columns x
+## samples per pixel) in the file's order, as text when PLAIN, else one
+## byte each, or two (most significant first) when WIDE.
+%!function write_anymap (file, header, A, plain, wide)
+%!  samples = permute (double (A), [3 2 1])(:);
+%!  fid = fopen (file, "wb");
+%!  fwrite (fid, header);
+%!  if (plain)
+%!    fprintf (fid, "%d\n", samples);
+%!  elseif (wide)
+%!    fwrite (fid, samples, "uint16", 0, "ieee-be");
+%!  else
+%!    fwrite (fid, samples, "uint8");
+%!  endif
+%!  fclose (fid);
+%!endfunction
+
+## Every variant gives its samples exactly as stored, in the class that
+## holds them (uint16 above maxval 255, never rescaled), alpha as the third
+## output; PBM is logical, true for white.
+%!test
+%! f = [tempname() ".pnm"];
+%! unwind_protect
+%!   rand ("seed", 1);
+%!   cases = {
+%!     ## magic, maxval, samples per pixel, tuple type, class
+%!     "P5", 255,   1, "", "uint8";
+%!     "P5", 15,    1, "", "uint8";
+%!     "P5", 1000,  1, "", "uint16";
+%!     "P6", 255,   3, "", "uint8";
+%!     "P6", 300,   3, "", "uint16";
+%!     "P6", 65535, 3, "", "uint16";
+%!     "P7", 255,   2, "GRAYSCALE_ALPHA", "uint8";
+%!     "P7", 4095,  4, "RGB_ALPHA", "uint16";
+%!     "P7", 1,     2, "BLACKANDWHITE_ALPHA", "logical";
+%!     "P7", 200,   3, "RGB", "uint8"};
+%!   for k = 1:rows (cases)
+%!     [magic, maxval, depth, tuple, cls] = cases{k,:};
+%!     A = round (rand (5, 7, depth) * maxval);
+%!     is_pam = strcmp (magic, "P7");
+%!     for plain = [false, true(! is_pam)]
+%!       if (is_pam)
+%!         header = sprintf ("P7\nWIDTH 7\nHEIGHT 5\nDEPTH %d\nMAXVAL %d\nTUPLTYPE %s\nENDHDR\n",
+%!                           depth, maxval, tuple);
+%!       else
+%!         header = sprintf ("P%d 7 5 %d\n", str2num (magic(2)) - 3 * plain, maxval);
+%!       endif
+%!       write_anymap (f, header, A, plain, maxval > 255);
+%!       [X, map, alpha] = imread (f);
+%!       color = 1:(depth - any (depth == [2 4]));
+%!       assert (class (X), cls);
+%!       assert (double (X), A(:,:,color));
+%!       assert (map, []);
+%!       if (any (depth == [2 4]))
+%!         assert (class (alpha), cls);
+%!         assert (double (alpha), A(:,:,end));
+%!       else
+%!         assert (alpha, []);
+%!       endif
+%!     endfor
+%!   endfor
+%!   for plain = [false true]
+%!     bits = rand (4, 9) > 0.5;
+%!     write_anymap (f, sprintf ("P%d 9 4\n", 4 - 3 * plain), bits, plain, false);
+%!     if (! plain)
+%!       packed = [bits, false(4, 7)];
+%!       fid = fopen (f, "wb");
+%!       fprintf (fid, "P4 9 4\n");
+%!       fwrite (fid, reshape (packed', 8, [])' * 2 .^ (7:-1:0)', "uint8");
+%!       fclose (fid);
+%!     endif
+%!     assert (imread (f), ! bits);
+%!   endfor
+%! unwind_protect_cleanup
+%!   unlink (f);
+%! end_unwind_protect
+
+## Octave's own imread agrees where it reads samples as stored: maxval 255
+## and 65535, and PBM.
+%!test
+%! f = [tempname() ".ppm"];
+%! unwind_protect
+%!   rand ("seed", 2);
+%!   cases = {"P6 6 4 255\n", 3, 255; "P5 6 4 65535\n", 1, 65535; "P6 6 4 65535\n", 3, 65535};
+%!   for k = 1:rows (cases)
+%!     [header, depth, maxval] = cases{k,:};
+%!     write_anymap (f, sprintf (header), round (rand (4, 6, depth) * maxval), false, maxval > 255);
+%!     ours = imread (f);
+%!     rasterfns_imformats ("unregister");
+%!     unwind_protect
+%!       theirs = imread (f);
+%!     unwind_protect_cleanup
+%!       rasterfns_imformats ("register");
+%!     end_unwind_protect
+%!     assert (class (ours), class (theirs));
+%!     assert (ours, theirs);
+%!   endfor
+%! unwind_protect_cleanup
+%!   unlink (f);
+%! end_unwind_protect
+
+## A stream of images is multipage: an index or "Index" picks them, in the
+## order asked, along the fourth dimension; "all" takes every one.
+%!test
+%! f = [tempname() ".pgm"];
+%! unwind_protect
+%!   pages = uint8 (cat (4, magic (4), 2 * magic (4), 3 * magic (4)));
+%!   fid = fopen (f, "wb");
+%!   for k = 1:3
+%!     fprintf (fid, "P5\n4 4\n255\n");
+%!     fwrite (fid, pages(:,:,1,k)', "uint8");
+%!     fprintf (fid, "\n");
+%!   endfor
+%!   fclose (fid);
+%!   assert (imread (f), pages(:,:,1,1));
+%!   assert (imread (f, 2), pages(:,:,1,2));
+%!   assert (imread (f, [3 1 3]), pages(:,:,1,[3 1 3]));
+%!   assert (imread (f, "Index", 2), pages(:,:,1,2));
+%!   assert (imread (f, "frames", "all"), pages);
+%!   assert (imread (f, "Index", 3, "PixelRegion", {[2 3], [1 2 3]}), pages(2:3,[1 3],1,3));
+%!   info = imfinfo (f);
+%!   assert (size (info), [3 1]);
+%!   fail ("imread (f, 4)", "imread: .*: asked for image 4 of 3");
+%! unwind_protect_cleanup
+%!   unlink (f);
+%! end_unwind_protect
+
+## A palette bitmap gives a uint8 index counted from 0 and its palette; a
+## true-colour one 8-bit RGB; a 32-bit one with an alpha mask its alpha.
+%!test
+%! f = [tempname() ".bmp"];
+%! unwind_protect
+%!   for n = [2 16 256]
+%!     map = round (rand (n, 3) * 255) / 255;
+%!     X = reshape (mod (0:76, n) + 1, 7, 11);
+%!     dibwrite (f, map, X);
+%!     [A, amap, alpha] = imread (f);
+%!     assert (class (A), "uint8");
+%!     assert (double (A) + 1, X);
+%!     assert (amap, map, 1e-15);
+%!     assert (alpha, []);
+%!   endfor
+%!   map = round (rand (300, 3) * 255) / 255;
+%!   X = reshape (mod (0:899, 300) + 1, 30, 30);
+%!   dibwrite (f, map, X);
+%!   [A, amap] = imread (f);
+%!   assert (amap, []);
+%!   assert (double (A), reshape (round (map(X,:) * 255), [30 30 3]));
+%!   ## 32-bit, BITFIELDS, V5 header, masks R G B A = FF0000 FF00 FF FF000000
+%!   rgba = uint8 (reshape (0:2*3*4-1, 2, 3, 4) * 10);
+%!   le = @(v, n) mod (floor (v ./ 256 .^ (0:n-1)), 256);
+%!   header = [double("BM"), le(14 + 124 + 24, 4), 0 0 0 0, le(14 + 124, 4), ...
+%!             le(124, 4), le(3, 4), le(-2, 4), 1 0 32 0, le(3, 4), zeros(1, 20), ...
+%!             le(hex2dec ("FF0000"), 4), le(hex2dec ("FF00"), 4), le(255, 4), ...
+%!             le(hex2dec ("FF000000"), 4), zeros(1, 124 - 56)];
+%!   pixels = permute (rgba(:,:,[3 2 1 4]), [3 2 1]);
+%!   fid = fopen (f, "wb");
+%!   fwrite (fid, [header, double(pixels(:))'], "uint8");
+%!   fclose (fid);
+%!   [A, ~, alpha] = imread (f);
+%!   assert (A, rgba(:,:,1:3));
+%!   assert (alpha, rgba(:,:,4));
+%!   fail ("imread (f, 2)", "imread: .*: a bitmap holds one image, not 2");
+%! unwind_protect_cleanup
+%!   unlink (f);
+%! end_unwind_protect
+
+## Errors name the file and the reason, with the reason's identifier.
+%!test
+%! f = [tempname() ".ppm"];
+%! unwind_protect
+%!   cases = {
+%!     "P6 4 4 255\n\1\2\3",                        "rastkit:truncated",       "file is truncated";
+%!     "GIF89a",                                    "rastkit:not-this-format", "not a BMP, PBM, PGM, PPM or PAM file";
+%!     "P5 2 1 100\n\1\200",                        "rastkit:bad-value",       "a sample above the maxval";
+%!     "P5 0 1 255\n",                              "rastkit:bad-header",      "invalid header";
+%!     "P7\nWIDTH 1\nHEIGHT 1\nDEPTH 4\nMAXVAL 255\nTUPLTYPE CMYK\nENDHDR\n1234", "rastkit:unsupported", "not supported";
+%!     "P5 2 1 255\n\1\2P5 3 1 255\n\1\2\3",        "rastkit:mixed-images",    "images 1 and 2 differ"};
+%!   for k = 1:rows (cases)
+%!     [bytes, id, reason] = cases{k,:};
+%!     fid = fopen (f, "wb");
+%!     fwrite (fid, sprintf (bytes));
+%!     fclose (fid);
+%!     try
+%!       if (strcmp (id, "rastkit:mixed-images"))
+%!         imread (f, "Index", "all");
+%!       else
+%!         imread (f);
+%!       endif
+%!       error ("no error for case %d", k);
+%!     catch err
+%!       assert (err.identifier, id);
+%!       assert (index (err.message, ["imread: " f ": "]), 1);
+%!       assert (! isempty (strfind (err.message, reason)));
+%!     end_try_catch
+%!   endfor
+%! unwind_protect_cleanup
+%!   unlink (f);
+%! end_unwind_protect
+
+%!error <imread: PARAM/VALUE arguments must occur in pairs> __rasterfns_imread__ ("x.pgm", "Index")
+%!error <imread: invalid PARAMETER 'Colour'> __rasterfns_imread__ ("x.pgm", "Colour", 1)
+%!error <imread: IDX must hold whole numbers from 1 on> __rasterfns_imread__ ("x.pgm", 0)
+%!error <imread: PixelRegion must be a 2-element cell array> __rasterfns_imread__ ("x.pgm", "PixelRegion", [1 2])
+%!error <imread: x.pgm: No such file> __rasterfns_imread__ ("x.pgm")
+*/

@@ -1,0 +1,101 @@
+// What imread and imfinfo share: which format a file holds, going through
+// its images, and errors that name the file and the codec's reason.
+
+#if ! defined(image_file_h)
+#define image_file_h 1
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <octave/oct.h>
+
+#include "anymap.h"
+#include "dib.h"
+#include "rastkit.h"
+#include "stdio_file.h"
+
+enum class image_format
+{
+  unknown,
+  dib,
+  anymap
+};
+
+// "FUNCTION: FILE: REASON", with the identifier of the codec's REASON.
+[[noreturn]] inline void
+image_file_error (const char* function, const std::string& file, int reason)
+{
+  error_with_id (rastkit_error_id (reason), "%s: %s: %s", function,
+                 file.c_str (), rastkit_error_text (reason));
+}
+
+// Fails with the system's reason when FILE could not be opened as F.
+inline void
+require_open (const stdio_file& f, const char* function,
+              const std::string& file)
+{
+  if (! f.is_open ())
+    error_with_id ("rastkit:open-failed", "%s: %s: %s", function, file.c_str (),
+                   std::strerror (errno));
+}
+
+// The format that the first bytes of FP announce; FP is left where it was.
+inline image_format
+sniff_format (std::FILE* fp)
+{
+  unsigned char magic[2] = { 0, 0 };
+  const std::size_t got = std::fread (magic, 1, 2, fp);
+  std::rewind (fp);
+  if (got == 2 && magic[0] == 'B' && magic[1] == 'M')
+    return image_format::dib;
+  if (got == 2 && magic[0] == 'P' && magic[1] >= '1' && magic[1] <= '7')
+    return image_format::anymap;
+  return image_format::unknown;
+}
+
+// The format of FILE, open as FP; an error when it is neither.
+inline image_format
+known_format (const char* function, const std::string& file, std::FILE* fp)
+{
+  const image_format format = sniff_format (fp);
+  if (format == image_format::unknown)
+    {
+      if (std::ferror (fp))
+        image_file_error (function, file, RASTKIT_READ_FAILED);
+      error_with_id ("rastkit:not-this-format",
+                     "%s: %s: not a BMP, PBM, PGM, PPM or PAM file", function,
+                     file.c_str ());
+    }
+  return format;
+}
+
+// The headers of every image of an anymap stream, FP left after the last.
+// A raster that the file cuts short ends the stream: its header is still
+// listed, and reading its pixels reports the truncation.
+inline std::vector<rastkit::anymap_info>
+anymap_images (const char* function, const std::string& file, std::FILE* fp)
+{
+  std::vector<rastkit::anymap_info> images;
+  int skipped;
+  do
+    {
+      rastkit::anymap_info info;
+      if (int reason = rastkit_run ([&] (rastkit::cancel_check) {
+            return rastkit::read_anymap_header (fp, info);
+          }))
+        image_file_error (function, file, reason);
+      skipped = rastkit_run ([&] (rastkit::cancel_check) {
+        return rastkit::skip_anymap_raster (fp, info);
+      });
+      if (skipped != 0 && skipped != RASTKIT_TRUNCATED)
+        image_file_error (function, file, skipped);
+      images.push_back (std::move (info));
+    }
+  while (skipped == 0 && rastkit::another_anymap_follows (fp));
+  return images;
+}
+
+#endif

@@ -1,0 +1,96 @@
+// Rows of samples, as the codec decodes them, into Octave's column-major
+// arrays: the image (rows x columns x colour channels) and its alpha
+// (rows x columns).  Rows are gathered a band at a time and then written
+// column by column, so that each cache line of the arrays is touched once
+// per band rather than once per row.
+
+#if ! defined(sample_arrays_h)
+#define sample_arrays_h 1
+
+#include <cstdint>
+#include <cstring>
+#include <memory>
+
+#include "column_major.h"
+#include "samples.h"
+
+// SAMPLE is the element type of the arrays: bool, std::uint8_t or
+// std::uint16_t, whose size matches the layout's sample size.  Rows may
+// come in any order as long as those of a band come together, as they do
+// from every decoder (top-down or bottom-up).
+template <typename Sample> class column_major_sink : public rastkit::row_sink
+{
+public:
+  // IMAGE holds rows x columns x colour channels samples, ALPHA rows x
+  // columns (null when the layout has no alpha).
+  column_major_sink (const rastkit::sample_layout& layout, Sample* image,
+                     Sample* alpha)
+      : m_rows (layout.rows), m_columns (layout.columns),
+        m_channels (layout.channels ()),
+        m_color_channels (layout.channels () - (layout.alpha ? 1 : 0)),
+        m_image (image), m_alpha (alpha),
+        m_band_rows (
+            column_major::band_rows (m_columns * m_channels, sizeof (Sample))),
+        m_band (new Sample[m_band_rows * m_columns * m_channels])
+  {
+    static_assert (sizeof (Sample) == 1 || sizeof (Sample) == 2,
+                   "samples are one or two bytes");
+  }
+
+  void
+  take_row (std::uint64_t row, const unsigned char* samples) override
+  {
+    const std::uint64_t band = row / m_band_rows;
+    if (band != m_current_band)
+      {
+        flush ();
+        m_current_band = band;
+      }
+    const std::size_t row_samples = m_columns * m_channels;
+    std::memcpy (m_band.get () + (row % m_band_rows) * row_samples, samples,
+                 row_samples * sizeof (Sample));
+    m_pending = true;
+  }
+
+  // Writes the last band; call once the decoder has given every row.
+  void
+  finish ()
+  {
+    flush ();
+  }
+
+private:
+  void
+  flush ()
+  {
+    if (! m_pending)
+      return;
+    m_pending = false;
+    const std::size_t row0 = m_current_band * m_band_rows;
+    const std::size_t n = std::min<std::size_t> (m_band_rows, m_rows - row0);
+    const std::size_t stride = m_columns * m_channels;
+    const std::size_t plane = m_rows * m_columns;
+    for (std::size_t c = 0; c < m_columns; c++)
+      for (int k = 0; k < m_channels; k++)
+        {
+          Sample* dst = (k < m_color_channels ? m_image + k * plane : m_alpha)
+                        + c * m_rows + row0;
+          const Sample* src = m_band.get () + c * m_channels + k;
+          for (std::size_t r = 0; r < n; r++)
+            dst[r] = src[r * stride];
+        }
+  }
+
+  std::size_t m_rows;
+  std::size_t m_columns;
+  int m_channels;
+  int m_color_channels;
+  Sample* m_image;
+  Sample* m_alpha;
+  std::size_t m_band_rows;
+  std::unique_ptr<Sample[]> m_band;
+  std::uint64_t m_current_band = 0;
+  bool m_pending = false;
+};
+
+#endif
