@@ -8,13 +8,13 @@
 #include "module_boundary.h"
 #include "raster_module.h"
 
-DEFUN_DLD (anymapread, args, ,
+DEFUN_DLD (anymapread, args, nargout,
            "anymapread (FILE)\n"
            "\n"
            "Decode PNM format file FILE.")
 {
   return call_at_boundary ("anymapread", [&] () {
-    return read_raster_file ("anymapread", args, rastkit_read_anymap,
+    return read_raster_file ("anymapread", args, nargout, rastkit_read_anymap,
                              "error reading PNM");
   });
 }
@@ -27,6 +27,29 @@ DEFUN_DLD (anymapread, args, ,
 %!  fwrite (fid, text, "uint8");
 %!  fclose (fid);
 %!endfunction
+
+## A third output is the alpha of PAM's _ALPHA tuple types, as imread gives
+## it: samples as stored, uint8, uint16 above maxval 255, logical for
+## BLACKANDWHITE_ALPHA; [] for every other file.  Two outputs read as ever.
+%!test
+%! pam = @(w, h, d, m, t) sprintf ("P7\nWIDTH %d\nHEIGHT %d\nDEPTH %d\nMAXVAL %d\nTUPLTYPE %s\nENDHDR\n", w, h, d, m, t);
+%! cases = {
+%!   [pam(2, 1, 2, 255, "GRAYSCALE_ALPHA") char([10 200 20 0])],     uint8([200 0]);
+%!   [pam(1, 2, 4, 1000, "RGB_ALPHA") char([0 1 0 2 0 3 3 232 0 4 0 5 0 6 0 7])], uint16([1000; 7]);
+%!   [pam(2, 1, 2, 1, "BLACKANDWHITE_ALPHA") char([1 0 0 1])],        [false true];
+%!   [pam(1, 1, 3, 255, "RGB") char([1 2 3])],                         [];
+%!   "P5 1 1 255\n\7",                                                 []};
+%! for k = 1:rows (cases)
+%!   f = text_file (cases{k,1});
+%!   unwind_protect
+%!     [X, map, alpha] = anymapread (f);
+%!     assert (alpha, cases{k,2});
+%!     [X2, map2] = anymapread (f);
+%!     assert ({X2, map2}, {X, map});
+%!   unwind_protect_cleanup
+%!     unlink (f);
+%!   end_unwind_protect
+%! endfor
 
 ## Each kind, plain and raw, with comments wherever white space may stand
 ## (also glued to the magic number and to maxval, and holding a NUL in a

@@ -8,18 +8,42 @@
 #include "module_boundary.h"
 #include "raster_module.h"
 
-DEFUN_DLD (dibread, args, ,
+DEFUN_DLD (dibread, args, nargout,
            "dibread (FILE)\n"
            "\n"
            "Decode the OS/2 or Windows bitmap in FILE.")
 {
   return call_at_boundary ("dibread", [&] () {
-    return read_raster_file ("dibread", args, rastkit_read_dib,
+    return read_raster_file ("dibread", args, nargout, rastkit_read_dib,
                              "error reading bitmap");
   });
 }
 
 /*
+## A third output is the alpha of a 32-bit bitmap with an alpha mask, as
+## imread gives it (uint8); [] for every other bitmap.
+%!test
+%! f = tempname ();
+%! unwind_protect
+%!   le = @(v, n) mod (floor (v ./ 256 .^ (0:n-1)), 256);
+%!   ## 2 x 1, BITFIELDS, V5 header, alpha in the top byte
+%!   header = [double("BM"), le(14 + 124 + 8, 4), 0 0 0 0, le(14 + 124, 4), ...
+%!             le(124, 4), le(2, 4), le(1, 4), 1 0 32 0, le(3, 4), zeros(1, 20), ...
+%!             le(hex2dec ("FF0000"), 4), le(hex2dec ("FF00"), 4), le(255, 4), ...
+%!             le(hex2dec ("FF000000"), 4), zeros(1, 124 - 56)];
+%!   fid = fopen (f, "wb");
+%!   fwrite (fid, [header, 3 2 1 77, 6 5 4 0], "uint8");
+%!   fclose (fid);
+%!   [X, map, alpha] = dibread (f);
+%!   assert (map(X,:) * 255, [1 2 3; 4 5 6], 1e-12);
+%!   assert (alpha, uint8 ([77 0]));
+%!   dibwrite (f, [0 0 0; 1 1 1], [1 2]);
+%!   [X, map, alpha] = dibread (f);
+%!   assert (alpha, []);
+%! unwind_protect_cleanup
+%!   unlink (f);
+%! end_unwind_protect
+
 ## Writes BYTES to a new temporary file; returns its name.
 %!function name = bytes_file (bytes)
 %!  name = tempname ();

@@ -78,10 +78,11 @@ write_raster_file (const char* name, const octave_value_list& args,
   return ovl (0.0);
 }
 
-// FILE: the image as [index matrix, colormap].  READ_FAILURE is the
-// message when the file cannot be decoded.
+// FILE: the image as [index matrix, colormap], and its alpha when NARGOUT
+// asks for a third output.  READ_FAILURE is the message when the file
+// cannot be decoded.
 inline octave_value_list
-read_raster_file (const char* name, const octave_value_list& args,
+read_raster_file (const char* name, const octave_value_list& args, int nargout,
                   rastkit_read_operation read, const char* read_failure)
 {
   if (args.length () != 1)
@@ -113,10 +114,14 @@ read_raster_file (const char* name, const octave_value_list& args,
 
   Matrix map (last - first + 1, 3);
   rastkit_colormap_to_matrix (map, colormap, first, last);
+  const octave_value alpha
+      = nargout >= 3 ? rastkit_read_alpha () : octave_value ();
   Matrix img = uninitialized_matrix (rows, columns);
   rastkit_pixels_to_matrix (img, pixels, first, rows, columns);
 
   file.close ();
+  if (nargout >= 3)
+    return ovl (img, map, alpha);
   return ovl (img, map);
 }
 

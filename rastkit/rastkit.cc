@@ -8,6 +8,8 @@
 #include <cmath>
 #include <new>
 #include <optional>
+#include <type_traits>
+#include <vector>
 
 #include <octave/quit.h>
 
@@ -27,6 +29,9 @@ namespace
   {
     colormap_ptr colormap;
     pixels_ptr pixels;
+    std::vector<unsigned char> alpha;
+    int alpha_bytes = 0;
+    bool alpha_bilevel = false;
   };
 
   read_buffers&
@@ -395,6 +400,9 @@ namespace
     *last = image.colors - 1;
     kept.colormap = std::move (image.colormap);
     kept.pixels = std::move (image.pixels);
+    kept.alpha = std::move (image.alpha);
+    kept.alpha_bytes = image.alpha_bytes;
+    kept.alpha_bilevel = image.alpha_bilevel;
     *colormap = kept.colormap.get ();
     *pixels = kept.pixels.get ();
     return 0;
@@ -487,6 +495,41 @@ rastkit_pixels_to_matrix (Matrix& img, const rastkit_pixels* pixels,
   read_buffers& kept = latest_read ();
   if (pixels == kept.pixels.get ())
     kept = read_buffers ();
+}
+
+namespace
+{
+  template <typename Array>
+  octave_value
+  alpha_matrix (const read_buffers& kept)
+  {
+    using sample = typename Array::element_type;
+    const std::size_t rows = kept.pixels->rows;
+    const std::size_t columns = kept.pixels->columns;
+    const dim_vector dims (static_cast<octave_idx_type> (rows),
+                           static_cast<octave_idx_type> (columns));
+    Array alpha (dims);
+    const auto* samples = reinterpret_cast<const typename std::conditional<
+        sizeof (sample) == 2, std::uint16_t, std::uint8_t>::type*> (
+        kept.alpha.data ());
+    column_major::scatter_rows (
+        samples, rows, columns, 0, rows, alpha.fortran_vec (),
+        [] (auto v) { return sample (v); }, poll_interrupt);
+    return alpha;
+  }
+}
+
+octave_value
+rastkit_read_alpha ()
+{
+  const read_buffers& kept = latest_read ();
+  if (kept.alpha.empty () || ! kept.pixels)
+    return Matrix ();
+  if (kept.alpha_bilevel)
+    return alpha_matrix<boolNDArray> (kept);
+  if (kept.alpha_bytes == 2)
+    return alpha_matrix<uint16NDArray> (kept);
+  return alpha_matrix<uint8NDArray> (kept);
 }
 
 void

@@ -161,6 +161,12 @@ void rastkit_pixels_to_matrix (Matrix& img, const rastkit_pixels* pixels,
                                std::int32_t first, std::int32_t rows,
                                std::int32_t columns);
 
+// The alpha of the latest read, as Octave's imread gives it: a ROWS x
+// COLUMNS uint8 or uint16 matrix of the samples as stored (logical for the
+// 0 and 1 of a bilevel image), or [] when the file has none.  Call it
+// before rastkit_pixels_to_matrix, which releases the read's buffers.
+octave_value rastkit_read_alpha ();
+
 // Releases the buffers of the latest read now: for a caller that cannot
 // convert them after all (it ran out of memory, or was interrupted).
 void rastkit_release_read ();

@@ -84,7 +84,8 @@ namespace rastkit
   // comments wherever white space may stand.  PBM gives the colormap
   // [white; black] and index = bit; PGM with maxval M gives the M + 1 grey
   // levels k / M and index = sample; PPM and RGB PAM give exactly the
-  // distinct colours present (sample / maxval).  Alpha is ignored.
+  // distinct colours present (sample / maxval).  Alpha, when the tuple
+  // type has it, goes to IMAGE.alpha as stored.
   raster_error read_anymap (std::FILE* fp, indexed_image& image,
                             cancel_check cancel = nullptr);
 

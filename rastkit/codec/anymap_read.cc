@@ -379,9 +379,10 @@ namespace rastkit
     class pixel_buffer_sink : public row_sink
     {
     public:
-      pixel_buffer_sink (const anymap_info& h, pixel_header* pixels,
+      pixel_buffer_sink (const anymap_info& h, indexed_image& image,
                          std::vector<std::uint64_t>& keys48)
-          : m_h (h), m_pixels (pixels), m_keys48 (keys48)
+          : m_h (h), m_pixels (image.pixels.get ()), m_alpha (image.alpha),
+            m_keys48 (keys48)
       {
       }
 
@@ -390,6 +391,16 @@ namespace rastkit
       {
         const std::size_t width = m_h.width;
         const std::size_t first = row * width;
+        if (! m_alpha.empty ())
+          {
+            // The last sample of each pixel.
+            const std::size_t bytes = m_h.maxval > 255 ? 2 : 1;
+            const std::size_t pixel_bytes = m_h.depth * bytes;
+            unsigned char* out = m_alpha.data () + first * bytes;
+            for (std::size_t x = 0; x < width; x++)
+              std::memcpy (out + x * bytes,
+                           s + x * pixel_bytes + pixel_bytes - bytes, bytes);
+          }
         unsigned char* data = pixel_data (m_pixels);
         if (m_h.kind != color_kind::truecolor)
           {
@@ -424,6 +435,7 @@ namespace rastkit
     private:
       const anymap_info& m_h;
       pixel_header* m_pixels;
+      std::vector<unsigned char>& m_alpha;
       std::vector<std::uint64_t>& m_keys48;
     };
 
@@ -555,7 +567,13 @@ namespace rastkit
     if (rgb && h.maxval > 255)
       keys48.resize (h.width * h.height);
 
-    pixel_buffer_sink sink (h, image.pixels.get (), keys48);
+    if (h.alpha)
+      {
+        image.alpha_bytes = h.maxval > 255 ? 2 : 1;
+        image.alpha_bilevel = h.kind == color_kind::bilevel;
+        image.alpha.resize (h.width * h.height * image.alpha_bytes);
+      }
+    pixel_buffer_sink sink (h, image, keys48);
     if (raster_error e = read_anymap_rows (fp, h, sink, cancel);
         e != raster_error::none)
       return e;

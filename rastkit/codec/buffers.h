@@ -19,6 +19,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 #include "checked_size.h"
 
@@ -128,12 +129,18 @@ namespace rastkit
   }
 
   // An image as the codec reads it: COLORS colours and the indices into
-  // them.
+  // them, and the alpha of each pixel when the file has it.
   struct indexed_image
   {
     colormap_ptr colormap;
     std::int32_t colors = 0;
     pixels_ptr pixels;
+    // One sample per pixel, row by row, of ALPHA_BYTES bytes each (1, or 2
+    // in the machine's byte order), as the file stores it; empty when the
+    // file has no alpha.  ALPHA_BILEVEL when the samples are 0 or 1.
+    std::vector<unsigned char> alpha;
+    int alpha_bytes = 0;
+    bool alpha_bilevel = false;
   };
 }
 

@@ -84,7 +84,8 @@ namespace rastkit
   // and 32, RLE4, RLE8 and OS/2 RLE24, bit fields, top-down rows.  Palette
   // images keep their palette and indices (a palette is extended with black
   // to cover any index beyond it); true-colour images get the colormap of
-  // their distinct colours, so that nothing is lost.  Alpha is ignored.
+  // their distinct colours, so that nothing is lost.  Alpha, when bit
+  // fields give it a mask, goes to IMAGE.alpha.
   raster_error read_dib (std::FILE* fp, indexed_image& image,
                          cancel_check cancel = nullptr);
 

@@ -491,8 +491,9 @@ namespace rastkit
     class pixel_buffer_sink : public row_sink
     {
     public:
-      pixel_buffer_sink (pixel_header* pixels, int channels)
-          : m_pixels (pixels), m_channels (channels)
+      pixel_buffer_sink (indexed_image& image, int channels)
+          : m_pixels (image.pixels.get ()), m_alpha (image.alpha),
+            m_channels (channels)
       {
       }
 
@@ -507,16 +508,21 @@ namespace rastkit
             std::memcpy (out, s, width);
             return;
           }
+        unsigned char* alpha
+            = m_alpha.empty () ? nullptr : m_alpha.data () + row * width;
         for (std::size_t x = 0; x < width; x++, s += m_channels)
           {
             std::uint32_t key
                 = (std::uint32_t (s[0]) << 16) | (s[1] << 8) | s[2];
             std::memcpy (out + 4 * x, &key, 4);
+            if (alpha)
+              alpha[x] = s[3];
           }
       }
 
     private:
       pixel_header* m_pixels;
+      std::vector<unsigned char>& m_alpha;
       int m_channels;
     };
 
@@ -616,7 +622,12 @@ namespace rastkit
     if (! image.pixels)
       return raster_error::out_of_memory;
 
-    pixel_buffer_sink sink (image.pixels.get (), layout.channels ());
+    if (layout.alpha)
+      {
+        image.alpha.resize (layout.rows * layout.columns);
+        image.alpha_bytes = 1;
+      }
+    pixel_buffer_sink sink (image, layout.channels ());
     if (raster_error e = read_dib_rows (fp, h, sink, cancel);
         e != raster_error::none)
       return e;

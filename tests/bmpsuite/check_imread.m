@@ -4,7 +4,7 @@
 ## - the reference pictures (raw 16-bit RGBA, as for check_bmpsuite.m): a
 ##   good (g/) file must match one, colours and alpha; the questionable
 ##   (q/) ones must reach the score below;
-## - dibread: the same colours, whatever the class;
+## - dibread: the same colours, whatever the class, and the same alpha;
 ## - Octave's own imread (the formats unregistered) and Pillow (raw RGBA
 ##   dumps made by the caller): the same class, values, colormap and alpha,
 ##   except on the files listed below, where that oracle is known to read
@@ -120,7 +120,7 @@ for k = 2:numel (lines)
     continue;
   endif
   try
-    [dX, dmap] = dibread (path);
+    [dX, dmap, dalpha] = dibread (path);
   catch
     continue;   # not read by dibread: not compared here
   end_try_catch
@@ -137,6 +137,9 @@ for k = 2:numel (lines)
   if (isempty (problems))
     if (! isequal (rgb, reshape (round (dmap(dX,:) * 255), [size(dX) 3])))
       problems{end+1} = "colours differ from dibread's";
+    endif
+    if (! isequal (alpha, dalpha))
+      problems{end+1} = "alpha differs from dibread's";
     endif
     for r = references
       ref = reference_rgba (rgba_dir, r{1});
