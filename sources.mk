@@ -3,10 +3,10 @@
 # file, so the two cannot drift apart.
 
 # One Octave module per function, each from modules/NAME.cc.
-MODULES = bareread mtxwrite mtxread oscillator dibwrite dibread anymapwrite anymapread postwrite __rasterfns_imread__ __rasterfns_imfinfo__
+MODULES = bareread mtxwrite mtxread oscillator dibwrite dibread anymapwrite anymapread postwrite __rasterfns_imread__ __rasterfns_imfinfo__ __rasterfns_imwrite__
 
 # The modules that link the raster library.
-RASTER_MODULES = dibwrite dibread anymapwrite anymapread postwrite __rasterfns_imread__ __rasterfns_imfinfo__
+RASTER_MODULES = dibwrite dibread anymapwrite anymapread postwrite __rasterfns_imread__ __rasterfns_imfinfo__ __rasterfns_imwrite__
 
 # oscillator's results are fixed to the last bit: x1 squared comes from the
 # power function, and no multiply-add may be fused.

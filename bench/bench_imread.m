@@ -1,6 +1,6 @@
-## imread and imfinfo through the package against Octave's own (the
-## handlers imformats held before the package registered its formats), on
-## 4096 x 4096 files.
+## imread, imwrite and imfinfo through the package against Octave's own
+## (the handlers imformats held before the package registered its
+## formats), on 4096 x 4096 images.
 
 1;
 
@@ -45,6 +45,35 @@ unwind_protect
     clear A B;
     report_row (["imread " files(k).name], @() imread (f),
                 "Octave's imread", @() fmt.read (f), 3);
+  endfor
+  ## Writing what reading gave, to a second file each.
+  for k = 1:numel (files)
+    [f, fmt] = deal (files(k).path, builtin.(files(k).ext));
+    [A, amap] = imread (f);
+    ours = [tempname() "." files(k).ext];
+    peer = [tempname() "." files(k).ext];
+    unwind_protect
+      if (isempty (amap))
+        write_ours = @() imwrite (A, ours);
+        write_peer = @() fmt.write (A, peer);
+      else
+        write_ours = @() imwrite (A, amap, ours);
+        write_peer = @() fmt.write (A, amap, peer);
+      endif
+      write_ours ();
+      [B, bmap] = imread (ours);
+      assert (B, A);
+      assert (bmap, amap);
+      report_row (["imwrite " files(k).name], write_ours,
+                  "Octave's imwrite", write_peer, 3);
+    unwind_protect_cleanup
+      for name = {ours, peer}
+        if (exist (name{1}, "file"))
+          unlink (name{1});
+        endif
+      endfor
+    end_unwind_protect
+    clear A B;
   endfor
   for k = [2 5]
     [f, fmt] = deal (files(k).path, builtin.(files(k).ext));

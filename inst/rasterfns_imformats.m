@@ -5,8 +5,9 @@
 ## @deftypefn  {} {} rasterfns_imformats ("register")
 ## @deftypefnx {} {} rasterfns_imformats ("unregister")
 ## @deftypefnx {} {@var{registered} =} rasterfns_imformats ()
-## Let @code{imread} and @code{imfinfo} read BMP, PBM, PGM, PPM, PNM and PAM
-## files through this package, or give the formats back to Octave.
+## Let @code{imread}, @code{imwrite} and @code{imfinfo} read and write BMP,
+## PBM, PGM, PPM, PNM and PAM files through this package, or give the formats
+## back to Octave.
 ##
 ## @code{pkg load rasterfns} registers the formats and @code{pkg unload
 ## rasterfns} unregisters them; so does adding the package's folder to the
@@ -28,6 +29,13 @@
 ## @var{k})} or the option @qcode{"Index"} picks images, and @code{imfinfo}
 ## lists them all.  @code{imfinfo} reads the headers only.
 ##
+## @code{imwrite} writes palette bitmaps of as few bits as the colormap
+## needs, grey, black-and-white and 24-bit bitmaps, 32-bit bitmaps with
+## @qcode{"Alpha"}, RLE4 and RLE8 with @qcode{"Compression"},
+## @qcode{"rle"}; PBM, PGM and PPM, raw or with @qcode{"Encoding"},
+## @qcode{"ASCII"}, at any @qcode{"MaxValue"}; and PAM, with alpha, for the
+## @file{.pam} extension.
+##
 ## Errors name the file and the reason, as in
 ## @qcode{"imread: x.bmp: file is truncated"}, with an identifier per
 ## reason (@qcode{"rastkit:truncated"}); the package's README lists them.
@@ -40,7 +48,7 @@
 ## @end group
 ## @end example
 ##
-## @seealso{imformats, imread, imfinfo, dibread, anymapread}
+## @seealso{imformats, imread, imwrite, imfinfo, dibread, anymapread}
 ## @end deftypefn
 
 ## PKG_ADD: rasterfns_imformats ("register");
@@ -110,7 +118,6 @@ function replaced = register_formats ()
       ## A format Octave does not list: its entry takes the fields of
       ## another one, as imformats keeps them in one struct array.
       entry = imformats ("ppm")(1);
-      entry.write = @write_not_supported;
     endif
     if (isfield (entry, "coder"))
       entry.coder = upper (ours(k).ext);
@@ -119,6 +126,7 @@ function replaced = register_formats ()
     entry.isa = @(file) has_magic (file, ours(k).magic);
     entry.info = @__rasterfns_imfinfo__;
     entry.read = @__rasterfns_imread__;
+    entry.write = @__rasterfns_imwrite__;
     entry.alpha = ours(k).alpha;
     entry.description = ours(k).description;
     if (isfield (entry, "multipage"))
@@ -146,10 +154,6 @@ function unregister_formats (replaced)
       imformats ("update", ext, old);
     endif
   endfor
-endfunction
-
-function write_not_supported (varargin)
-  error ("imwrite: writing PAM files is not supported yet; write a PPM or PGM");
 endfunction
 
 function tf = has_magic (file, magic)

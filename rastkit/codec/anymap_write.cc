@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
+#include <string>
 #include <vector>
 
 #include "anymap.h"
@@ -141,6 +143,177 @@ namespace rastkit
         if (raster_error e = write_all (fp, row.data (), row_bytes);
             e != raster_error::none)
           return e;
+      }
+    return std::fflush (fp) == 0 ? raster_error::none
+                                 : raster_error::write_failed;
+  }
+
+  namespace
+  {
+    const char*
+    tuple_type_of (const sample_layout& layout)
+    {
+      switch (layout.kind)
+        {
+        case color_kind::bilevel:
+          return layout.alpha ? "BLACKANDWHITE_ALPHA" : "BLACKANDWHITE";
+        case color_kind::truecolor:
+          return layout.alpha ? "RGB_ALPHA" : "RGB";
+        default:
+          return layout.alpha ? "GRAYSCALE_ALPHA" : "GRAYSCALE";
+        }
+    }
+
+    std::string
+    sample_header (const sample_layout& layout, bool plain, bool pam)
+    {
+      char header[256];
+      if (pam)
+        std::snprintf (header, sizeof header,
+                       "P7\nWIDTH %llu\nHEIGHT %llu\nDEPTH %d\nMAXVAL %u\n"
+                       "TUPLTYPE %s\nENDHDR\n",
+                       (unsigned long long)layout.columns,
+                       (unsigned long long)layout.rows, layout.channels (),
+                       unsigned (layout.maxval), tuple_type_of (layout));
+      else
+        {
+          const int kind = layout.kind == color_kind::bilevel ? 1
+                           : layout.kind == color_kind::grey  ? 2
+                                                              : 3;
+          const int n = std::snprintf (
+              header, sizeof header, "P%d\n%llu %llu\n", kind + (plain ? 0 : 3),
+              (unsigned long long)layout.columns,
+              (unsigned long long)layout.rows);
+          if (kind != 1)
+            std::snprintf (header + n, sizeof header - n, "%u\n",
+                           unsigned (layout.maxval));
+        }
+      return header;
+    }
+
+    // Sample K of a row, one byte or two in the machine's order.
+    std::uint32_t
+    sample_at (const unsigned char* samples, std::size_t k, bool wide)
+    {
+      if (! wide)
+        return samples[k];
+      std::uint16_t v;
+      std::memcpy (&v, samples + 2 * k, 2);
+      return v;
+    }
+
+    // One row as the raster stores it.
+    void
+    encode_row (const sample_layout& layout, bool plain, bool pam,
+                const unsigned char* samples, std::string& out)
+    {
+      const std::size_t n = layout.columns * layout.channels ();
+      const bool wide = layout.sample_bytes == 2;
+      const bool pbm = layout.kind == color_kind::bilevel && ! pam;
+      if (plain)
+        {
+          // Lines of at most 70 characters, as netpbm writes them.
+          std::size_t line = 0;
+          for (std::size_t k = 0; k < n; k++)
+            {
+              char number[8];
+              std::uint32_t v = sample_at (samples, k, wide);
+              const int len = std::snprintf (number, sizeof number, "%u",
+                                             pbm ? 1 - v : v);
+              if (line > 0 && line + 1 + len > 70)
+                {
+                  out.push_back ('\n');
+                  line = 0;
+                }
+              else if (line > 0)
+                {
+                  out.push_back (' ');
+                  line++;
+                }
+              out.append (number, len);
+              line += len;
+            }
+          out.push_back ('\n');
+        }
+      else if (pbm)
+        {
+          // A 1 bit is black.
+          const std::size_t first = out.size ();
+          out.resize (first + (layout.columns + 7) / 8, 0);
+          for (std::size_t x = 0; x < layout.columns; x++)
+            if (samples[x] == 0)
+              out[first + x / 8]
+                  = char (static_cast<unsigned char> (out[first + x / 8])
+                          | (0x80u >> (x % 8)));
+        }
+      else if (wide)
+        {
+          // Most significant byte first.
+          const std::size_t first = out.size ();
+          out.resize (first + 2 * n);
+          char* p = &out[first];
+          for (std::size_t k = 0; k < n; k++)
+            {
+              const std::uint32_t v = sample_at (samples, k, true);
+              p[2 * k] = char (v >> 8);
+              p[2 * k + 1] = char (v & 0xFF);
+            }
+        }
+      else
+        out.append (reinterpret_cast<const char*> (samples), n);
+    }
+
+    bool
+    samples_fit (const unsigned char* samples, std::size_t n, bool wide,
+                 std::uint32_t maxval)
+    {
+      std::uint32_t highest = 0;
+      for (std::size_t k = 0; k < n; k++)
+        highest = std::max (highest, sample_at (samples, k, wide));
+      return highest <= maxval;
+    }
+  }
+
+  raster_error
+  write_anymap_samples (std::FILE* fp, const sample_layout& layout, bool plain,
+                        bool pam, row_source& rows, cancel_check cancel)
+  {
+    pam = pam || layout.alpha;
+    if (! dimensions_allowed (layout.columns, layout.rows)
+        || layout.kind == color_kind::indexed || layout.maxval < 1
+        || layout.maxval > max_maxval
+        || layout.sample_bytes != (layout.maxval > 255 ? 2 : 1)
+        || (layout.kind == color_kind::bilevel && layout.maxval != 1)
+        || (pam && plain))
+      return raster_error::bad_value;
+    if (! fp)
+      return raster_error::none;
+
+    const std::string header = sample_header (layout, plain, pam);
+    if (raster_error e = write_all (fp, header.data (), header.size ());
+        e != raster_error::none)
+      return e;
+
+    const std::size_t n = layout.columns * layout.channels ();
+    std::vector<unsigned char> samples (n * layout.sample_bytes);
+    std::string encoded;
+    for (std::uint64_t y = 0; y < layout.rows; y++)
+      {
+        if (cancel_requested (cancel))
+          return raster_error::cancelled;
+        rows.fill_row (y, samples.data ());
+        if (! samples_fit (samples.data (), n, layout.sample_bytes == 2,
+                           layout.maxval))
+          return raster_error::bad_value;
+        encode_row (layout, plain, pam, samples.data (), encoded);
+        if (encoded.size () >= (std::size_t (1) << 20) || y + 1 == layout.rows)
+          {
+            if (raster_error e
+                = write_all (fp, encoded.data (), encoded.size ());
+                e != raster_error::none)
+              return e;
+            encoded.clear ();
+          }
       }
     return std::fflush (fp) == 0 ? raster_error::none
                                  : raster_error::write_failed;

@@ -89,6 +89,21 @@ namespace rastkit
   raster_error read_dib (std::FILE* fp, indexed_image& image,
                          cancel_check cancel = nullptr);
 
+  // Writes an image given as rows of 8-bit samples: indices into PALETTE
+  // (red, green and blue of each entry, 1 to 256 entries) at the smallest
+  // depth of 1, 4 or 8 bits that holds them; grey as 8-bit indices into a
+  // palette of the 256 greys; bilevel (0 black, 1 white) at 1 bit; true
+  // colour at 24 bits; true colour with alpha at 32 bits with bit fields
+  // and a BITMAPV5HEADER.  With RLE, a palette image is compressed, RLE4
+  // up to 16 entries (bilevel included), RLE8 above; true colour has no
+  // run-length encoding and is refused as unsupported.  Every index must be
+  // below the number of entries.  With FP null, only checks that the image
+  // can be written so.
+  raster_error write_dib_samples (std::FILE* fp, const sample_layout& layout,
+                                  const std::vector<std::uint8_t>& palette,
+                                  bool rle, row_source& rows,
+                                  cancel_check cancel = nullptr);
+
   // Writes PIXELS, indices into the COLORS colours of COLORMAP, at the
   // smallest depth of 1, 4 or 8 bits that holds them, or as 24-bit true
   // colour for more than 256 colours.  Components are stored as

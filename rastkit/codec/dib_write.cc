@@ -142,6 +142,312 @@ namespace rastkit
     }
   }
 
+  namespace
+  {
+    constexpr std::uint32_t v5_header_bytes = 124;
+
+    // How write_dib_samples stores an image.
+    struct sample_plan
+    {
+      std::vector<std::uint8_t> palette; // red, green, blue per entry
+      int bpp = 8;
+      std::uint32_t compression = bi_rgb;
+      std::uint32_t header_bytes = info_header_bytes;
+      std::uint64_t stride = 0; // bytes of an uncompressed row
+    };
+
+    raster_error
+    plan_samples (const sample_layout& layout,
+                  const std::vector<std::uint8_t>& palette, bool rle,
+                  sample_plan& plan)
+    {
+      if (! dimensions_allowed (layout.columns, layout.rows)
+          || layout.sample_bytes != 1)
+        return raster_error::bad_value;
+      switch (layout.kind)
+        {
+        case color_kind::indexed:
+          if (palette.empty () || palette.size () % 3 != 0
+              || palette.size () > 3 * 256)
+            return raster_error::bad_value;
+          plan.palette = palette;
+          break;
+        case color_kind::grey:
+          for (int level = 0; level < 256; level++)
+            plan.palette.insert (plan.palette.end (), 3, std::uint8_t (level));
+          break;
+        case color_kind::bilevel:
+          plan.palette = { 0, 0, 0, 255, 255, 255 };
+          break;
+        case color_kind::truecolor:
+          if (rle)
+            return raster_error::unsupported;
+          plan.bpp = layout.alpha ? 32 : 24;
+          plan.compression = layout.alpha ? bi_bitfields : bi_rgb;
+          plan.header_bytes
+              = layout.alpha ? v5_header_bytes : info_header_bytes;
+          break;
+        }
+      if (layout.alpha && layout.kind != color_kind::truecolor)
+        return raster_error::bad_value;
+      if (! plan.palette.empty ())
+        {
+          const std::size_t entries = plan.palette.size () / 3;
+          if (rle)
+            {
+              plan.bpp = entries <= 16 ? 4 : 8;
+              plan.compression = plan.bpp == 4 ? bi_rle4 : bi_rle8;
+            }
+          else
+            plan.bpp = entries <= 2 ? 1 : entries <= 16 ? 4 : 8;
+        }
+      plan.stride = ((layout.columns * plan.bpp + 31) / 32) * 4;
+      return raster_error::none;
+    }
+
+    std::uint64_t
+    pixel_offset_of (const sample_plan& plan)
+    {
+      return file_header_bytes + plan.header_bytes
+             + plan.palette.size () / 3 * 4;
+    }
+
+    std::vector<unsigned char>
+    sample_headers (const sample_layout& layout, const sample_plan& plan,
+                    std::uint64_t image_bytes)
+    {
+      const std::uint64_t offset = pixel_offset_of (plan);
+      std::vector<unsigned char> head (offset, 0);
+      unsigned char* p = head.data ();
+      p[0] = 'B';
+      p[1] = 'M';
+      put_u32 (p + 2, std::uint32_t (offset + image_bytes));
+      put_u32 (p + 10, std::uint32_t (offset));
+
+      unsigned char* info = p + file_header_bytes;
+      put_u32 (info, plan.header_bytes);
+      put_u32 (info + 4, std::uint32_t (layout.columns));
+      put_u32 (info + 8, std::uint32_t (layout.rows)); // bottom-up
+      put_u16 (info + 12, 1);
+      put_u16 (info + 14, plan.bpp);
+      put_u32 (info + 16, plan.compression);
+      put_u32 (info + 20, std::uint32_t (image_bytes));
+      put_u32 (info + 24, pixels_per_meter_72dpi);
+      put_u32 (info + 28, pixels_per_meter_72dpi);
+      put_u32 (info + 32, std::uint32_t (plan.palette.size () / 3));
+      if (plan.header_bytes == v5_header_bytes)
+        {
+          put_u32 (info + 40, 0x00FF0000); // red
+          put_u32 (info + 44, 0x0000FF00); // green
+          put_u32 (info + 48, 0x000000FF); // blue
+          put_u32 (info + 52, 0xFF000000); // alpha
+          put_u32 (info + 56, 0x73524742); // LCS_sRGB
+          put_u32 (info + 108, 4);         // LCS_GM_IMAGES
+        }
+      unsigned char* entry = info + plan.header_bytes;
+      for (std::size_t i = 0; i < plan.palette.size () / 3; i++)
+        {
+          entry[4 * i] = plan.palette[3 * i + 2];
+          entry[4 * i + 1] = plan.palette[3 * i + 1];
+          entry[4 * i + 2] = plan.palette[3 * i];
+        }
+      return head;
+    }
+
+    // Whether every index of the row is below ENTRIES.
+    bool
+    indices_fit (const unsigned char* samples, std::size_t n,
+                 std::size_t entries)
+    {
+      unsigned char highest = 0;
+      for (std::size_t k = 0; k < n; k++)
+        highest = std::max (highest, samples[k]);
+      return highest < entries;
+    }
+
+    // One row of samples in the file's uncompressed layout.
+    void
+    pack_sample_row (const sample_layout& layout, const sample_plan& plan,
+                     const unsigned char* s, unsigned char* out)
+    {
+      const std::size_t width = layout.columns;
+      switch (plan.bpp)
+        {
+        case 24:
+          for (std::size_t x = 0; x < width; x++, s += 3, out += 3)
+            {
+              out[0] = s[2];
+              out[1] = s[1];
+              out[2] = s[0];
+            }
+          break;
+        case 32:
+          for (std::size_t x = 0; x < width; x++, s += 4, out += 4)
+            {
+              out[0] = s[2];
+              out[1] = s[1];
+              out[2] = s[0];
+              out[3] = s[3];
+            }
+          break;
+        default:
+          {
+            const int per_byte = 8 / plan.bpp;
+            for (std::size_t x = 0; x < width; x++)
+              out[x / per_byte] |= s[x]
+                                   << (8 - plan.bpp * (1 + int (x % per_byte)));
+          }
+        }
+    }
+
+    // Pixels from X on that repeat the pixel at X, at most LONGEST.
+    std::size_t
+    run_at (const unsigned char* px, std::size_t x, std::size_t width,
+            std::size_t longest)
+    {
+      std::size_t n = 1;
+      while (x + n < width && n < longest && px[x + n] == px[x])
+        n++;
+      return n;
+    }
+
+    // One row of indices as RLE8 or RLE4 codes (BITS 8 or 4): runs of two
+    // pixels and more as repeat codes, the pixels between them as literal
+    // runs where there are three or more, else as repeats of one.
+    void
+    rle_row (const unsigned char* px, std::size_t width, int bits,
+             std::vector<unsigned char>& out)
+    {
+      auto repeat = [&] (std::size_t count, unsigned char index) {
+        out.push_back (std::uint8_t (count));
+        out.push_back (bits == 8 ? index : std::uint8_t ((index << 4) | index));
+      };
+      std::size_t x = 0;
+      while (x < width)
+        {
+          const std::size_t run = run_at (px, x, width, 255);
+          if (run >= 2)
+            {
+              repeat (run, px[x]);
+              x += run;
+              continue;
+            }
+          std::size_t end = x + 1;
+          while (end < width && end - x < 255 && run_at (px, end, width, 3) < 3)
+            end++;
+          // An RLE4 literal of odd length leaves half a byte that some
+          // decoders (Pillow 9) drop: its last pixel goes as a repeat.
+          if (bits == 4 && (end - x) % 2 != 0 && end - x > 3)
+            end--;
+          const std::size_t n = end - x;
+          if (n < 3 || (bits == 4 && n % 2 != 0))
+            {
+              for (; x < end; x++)
+                repeat (1, px[x]);
+              continue;
+            }
+          out.push_back (0);
+          out.push_back (std::uint8_t (n));
+          const std::size_t first = out.size ();
+          if (bits == 8)
+            out.insert (out.end (), px + x, px + end);
+          else
+            for (std::size_t k = 0; k < n; k += 2)
+              out.push_back (std::uint8_t ((px[x + k] << 4)
+                                           | (k + 1 < n ? px[x + k + 1] : 0)));
+          if ((out.size () - first) % 2 != 0)
+            out.push_back (0); // literal runs end on a 16-bit boundary
+          x = end;
+        }
+    }
+  }
+
+  raster_error
+  write_dib_samples (std::FILE* fp, const sample_layout& layout,
+                     const std::vector<std::uint8_t>& palette, bool rle,
+                     row_source& rows, cancel_check cancel)
+  {
+    sample_plan plan;
+    if (raster_error e = plan_samples (layout, palette, rle, plan);
+        e != raster_error::none)
+      return e;
+    const std::uint64_t offset = pixel_offset_of (plan);
+    std::uint64_t size;
+    if (! rle
+        && (! checked_mad (plan.stride, layout.rows, offset, size)
+            || size > std::numeric_limits<std::uint32_t>::max ()))
+      return raster_error::too_large; // 32-bit size fields
+    if (! fp)
+      return raster_error::none;
+
+    const std::size_t entries = plan.palette.size () / 3;
+    const std::size_t row_samples = layout.columns * layout.channels ();
+    std::vector<unsigned char> samples (row_samples);
+    auto next_row = [&] (std::uint64_t y) {
+      rows.fill_row (layout.rows - 1 - y, samples.data ());
+      return entries == 0
+             || indices_fit (samples.data (), row_samples, entries);
+    };
+
+    if (rle)
+      {
+        // The codes are gathered first: the header holds their length.
+        std::vector<unsigned char> codes;
+        for (std::uint64_t y = 0; y < layout.rows; y++)
+          {
+            if (y % 256 == 0 && cancel_requested (cancel))
+              return raster_error::cancelled;
+            if (! next_row (y))
+              return raster_error::bad_value;
+            rle_row (samples.data (), layout.columns, plan.bpp, codes);
+            codes.push_back (0);
+            codes.push_back (y + 1 < layout.rows ? 0 : 1); // line, bitmap end
+          }
+        if (offset + codes.size () > std::numeric_limits<std::uint32_t>::max ())
+          return raster_error::too_large;
+        const std::vector<unsigned char> head
+            = sample_headers (layout, plan, codes.size ());
+        if (raster_error e = write_all (fp, head.data (), head.size ());
+            e != raster_error::none)
+          return e;
+        if (raster_error e = write_all (fp, codes.data (), codes.size ());
+            e != raster_error::none)
+          return e;
+      }
+    else
+      {
+        const std::vector<unsigned char> head
+            = sample_headers (layout, plan, plan.stride * layout.rows);
+        if (raster_error e = write_all (fp, head.data (), head.size ());
+            e != raster_error::none)
+          return e;
+        const std::uint64_t rows_per_block = std::max<std::uint64_t> (
+            1, (std::uint64_t (1) << 20) / plan.stride);
+        std::vector<unsigned char> block (std::min (rows_per_block, layout.rows)
+                                          * plan.stride);
+        for (std::uint64_t done = 0; done < layout.rows; done += rows_per_block)
+          {
+            const std::uint64_t n
+                = std::min (rows_per_block, layout.rows - done);
+            if (cancel_requested (cancel))
+              return raster_error::cancelled;
+            std::fill (block.begin (), block.end (), 0);
+            for (std::uint64_t i = 0; i < n; i++)
+              {
+                if (! next_row (done + i))
+                  return raster_error::bad_value;
+                pack_sample_row (layout, plan, samples.data (),
+                                 block.data () + i * plan.stride);
+              }
+            if (raster_error e = write_all (fp, block.data (), n * plan.stride);
+                e != raster_error::none)
+              return e;
+          }
+      }
+    return std::fflush (fp) == 0 ? raster_error::none
+                                 : raster_error::write_failed;
+  }
+
   raster_error
   write_dib (std::FILE* fp, dib_variant variant, const double* colormap,
              std::int32_t colors, const pixel_header* pixels,

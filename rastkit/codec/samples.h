@@ -55,6 +55,17 @@ namespace rastkit
     // Row ROW (counted from the top) of the image.
     virtual void take_row (std::uint64_t row, const unsigned char* samples) = 0;
   };
+
+  // What a writer reads the image from: it asks for every row once, in the
+  // file's order, laid out as a row_sink receives them.
+  class row_source
+  {
+  public:
+    virtual ~row_source () = default;
+
+    // Fills SAMPLES with row ROW (counted from the top).
+    virtual void fill_row (std::uint64_t row, unsigned char* samples) = 0;
+  };
 }
 
 #endif

@@ -34,7 +34,10 @@ function list = builtin_differs ()
     "g/rgb32.bmp", "q/rgb32fakealpha.bmp", ...
     ## OS/2 palettes: padded to 256 entries, or read with the wrong entry
     ## size
-    "q/pal8os2sp.bmp", "q/pal8os2v2.bmp", "q/pal8os2v2-sz.bmp"};
+    "q/pal8os2sp.bmp", "q/pal8os2v2.bmp", "q/pal8os2v2-sz.bmp", ...
+    ## a 2-bit palette of four colours comes back logical, indices 2 and 3
+    ## lost (GraphicsMagick 1.4; 1.3 refuses the file)
+    "q/pal2color.bmp"};
 endfunction
 
 ## Files where Pillow is known to differ.

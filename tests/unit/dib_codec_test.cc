@@ -437,3 +437,119 @@ TEST (DibWrite, Refusals)
       raster_error::write_failed);
   std::fclose (full);
 }
+
+namespace
+{
+  // Rows of a row-major sample buffer, for the sample writer.
+  class buffer_rows : public row_source
+  {
+  public:
+    buffer_rows (const bytes& samples, std::size_t row_bytes)
+        : m_samples (samples), m_row_bytes (row_bytes)
+    {
+    }
+
+    void
+    fill_row (std::uint64_t row, unsigned char* out) override
+    {
+      std::memcpy (out, m_samples.data () + row * m_row_bytes, m_row_bytes);
+    }
+
+  private:
+    const bytes& m_samples;
+    std::size_t m_row_bytes;
+  };
+
+  // The indices of SAMPLES written as a palette bitmap of ENTRIES greys,
+  // compressed or not, then read back; false when either step fails.
+  bool
+  round_trip (const bytes& samples, std::size_t rows, std::size_t columns,
+              std::size_t entries, bool rle, bytes& indices,
+              std::uint32_t& compression)
+  {
+    sample_layout layout;
+    layout.rows = rows;
+    layout.columns = columns;
+    layout.kind = color_kind::indexed;
+    std::vector<std::uint8_t> palette;
+    for (std::size_t i = 0; i < entries; i++)
+      palette.insert (palette.end (), 3, std::uint8_t (i));
+    buffer_rows source (samples, columns);
+    std::FILE* fp = std::tmpfile ();
+    bool ok = write_dib_samples (fp, layout, palette, rle, source)
+              == raster_error::none;
+    std::rewind (fp);
+    dib_info info;
+    indexed_image image;
+    ok = ok && read_dib_header (fp, info) == raster_error::none;
+    compression = info.compression;
+    std::rewind (fp);
+    ok = ok && read_dib (fp, image) == raster_error::none;
+    std::fclose (fp);
+    if (ok)
+      indices.assign (pixel_data (image.pixels.get ()),
+                      pixel_data (image.pixels.get ()) + rows * columns);
+    return ok;
+  }
+}
+
+// The run-length encoders give back every row exactly, whatever mix of
+// runs and literals it holds (odd and even lengths, runs longer than a
+// code, rows of one pixel), for 4 and 8 bits.
+TEST (DibWrite, RunLengthRoundTrip)
+{
+  std::srand (11);
+  for (std::size_t entries :
+       { std::size_t (2), std::size_t (16), std::size_t (256) })
+    for (std::size_t columns : { 1, 2, 3, 5, 300, 601 })
+      {
+        const std::size_t rows = 7;
+        bytes samples (rows * columns);
+        for (std::size_t k = 0; k < samples.size ();)
+          {
+            // A run of 1 to 300 of one index, or a stretch of noise.
+            std::size_t n = 1 + std::rand () % 300;
+            const bool run = std::rand () % 2;
+            const unsigned char index = std::rand () % entries;
+            for (std::size_t i = 0; i < n && k < samples.size (); i++, k++)
+              samples[k] = run ? index : std::rand () % entries;
+          }
+        bytes plain, packed;
+        std::uint32_t none, compressed;
+        ASSERT_TRUE (
+            round_trip (samples, rows, columns, entries, false, plain, none));
+        ASSERT_TRUE (round_trip (samples, rows, columns, entries, true, packed,
+                                 compressed));
+        EXPECT_EQ (none, std::uint32_t (bi_rgb));
+        EXPECT_EQ (compressed,
+                   std::uint32_t (entries <= 16 ? bi_rle4 : bi_rle8));
+        EXPECT_EQ (plain, samples) << entries << " " << columns;
+        EXPECT_EQ (packed, samples) << entries << " " << columns;
+      }
+}
+
+TEST (DibWrite, SampleRefusals)
+{
+  bytes samples = { 0, 1, 2, 3 };
+  buffer_rows source (samples, 4);
+  sample_layout layout;
+  layout.rows = 1;
+  layout.columns = 4;
+  layout.kind = color_kind::indexed;
+  const std::vector<std::uint8_t> two = { 0, 0, 0, 255, 255, 255 };
+  std::FILE* fp = std::tmpfile ();
+  // Index 2 and 3 lie beyond a palette of two.
+  EXPECT_EQ (write_dib_samples (fp, layout, two, false, source),
+             raster_error::bad_value);
+  layout.kind = color_kind::truecolor;
+  layout.columns = 1;
+  layout.alpha = true;
+  EXPECT_EQ (write_dib_samples (nullptr, layout, {}, false, source),
+             raster_error::none);
+  EXPECT_EQ (write_dib_samples (nullptr, layout, {}, true, source),
+             raster_error::unsupported);
+  layout.kind = color_kind::grey;
+  EXPECT_EQ (write_dib_samples (nullptr, layout, {}, false, source),
+             raster_error::bad_value); // grey with alpha goes as colour
+  std::fclose (fp);
+}

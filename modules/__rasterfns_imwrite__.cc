@@ -1,0 +1,821 @@
+// __rasterfns_imwrite__: imwrite's writer of BMP, PBM, PGM, PPM, PNM and
+// PAM files.
+//
+// Copyright (C) 2026 The octave-rasterfns authors
+// SPDX-License-Identifier: GPL-3.0-or-later
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <octave/oct.h>
+#include <octave/file-ops.h>
+
+#include "anymap.h"
+#include "column_major.h"
+#include "dib.h"
+#include "levels.h"
+#include "module_boundary.h"
+#include "output_file.h"
+#include "rastkit.h"
+
+namespace
+{
+  constexpr const char* name = "imwrite";
+
+  std::string
+  lower (std::string text)
+  {
+    std::transform (text.begin (), text.end (), text.begin (),
+                    [] (unsigned char c) { return std::tolower (c); });
+    return text;
+  }
+
+  // What the call asks for, checked.
+  struct write_request
+  {
+    octave_value image;
+    Matrix map; // empty: no colormap
+    octave_value alpha;
+    std::string file;
+    std::string format; // "bmp", "pbm", "pgm", "ppm", "pnm" or "pam"
+    bool rle = false;
+    bool plain = false;
+    std::uint32_t maxval = 0; // 0: the class's own
+  };
+
+  bool
+  is_colormap (const octave_value& v)
+  {
+    if (! v.is_double_type () || v.iscomplex () || v.issparse ()
+        || v.ndims () != 2 || v.columns () != 3 || v.rows () < 1)
+      return false;
+    const Matrix m = v.matrix_value ();
+    for (octave_idx_type k = 0; k < m.numel (); k++)
+      if (! (m (k) >= 0 && m (k) <= 1))
+        return false;
+    return true;
+  }
+
+  std::string
+  format_of (const std::string& ext)
+  {
+    std::string e = lower (ext);
+    if (e == "bmp" || e == "dib")
+      return "bmp";
+    if (e == "pbm" || e == "pgm" || e == "ppm" || e == "pnm" || e == "pam")
+      return e;
+    error ("imwrite: %s: not a format of this writer (BMP, PBM, PGM, PPM, "
+           "PNM, PAM)",
+           ext.c_str ());
+  }
+
+  write_request
+  parse_request (const octave_value_list& args)
+  {
+    const auto n = int (args.length ());
+    if (n < 2)
+      print_usage ();
+    write_request request;
+    request.image = args (0);
+
+    int file_index;
+    if (args (1).is_string ())
+      file_index = 1;
+    else if (n >= 3 && args (2).is_string () && is_colormap (args (1)))
+      {
+        file_index = 2;
+        request.map = args (1).matrix_value ();
+      }
+    else
+      error ("imwrite: no FILENAME specified");
+    request.file = octave::sys::file_ops::tilde_expand (
+        args (file_index).string_value ());
+
+    // An odd number of arguments after the name starts with the format.
+    int k = file_index + 1;
+    std::string ext;
+    if ((n - k) % 2 != 0)
+      {
+        if (! args (k).is_string ())
+          error ("imwrite: no pair for all arguments (odd number left)");
+        ext = args (k++).string_value ();
+      }
+    else
+      {
+        const std::size_t dot = request.file.rfind ('.');
+        const std::size_t slash = request.file.rfind ('/');
+        if (dot != std::string::npos
+            && (slash == std::string::npos || dot > slash))
+          ext = request.file.substr (dot + 1);
+      }
+    request.format = format_of (ext);
+    const bool bmp = request.format == "bmp";
+
+    for (; k < n; k += 2)
+      {
+        if (! args (k).is_string ())
+          error ("imwrite: PARAM must be a string");
+        const std::string param = lower (args (k).string_value ());
+        const octave_value& value = args (k + 1);
+        if (param == "alpha")
+          request.alpha = value;
+        else if (param == "compression")
+          {
+            const std::string c
+                = value.is_string () ? lower (value.string_value ()) : "";
+            if (c != "none" && c != "rle")
+              error ("imwrite: Compression must be \"none\" or \"rle\"");
+            if (! bmp && c == "rle")
+              error ("imwrite: %s has no run-length encoding; only BMP has",
+                     request.format.c_str ());
+            request.rle = c == "rle";
+          }
+        else if (param == "encoding")
+          {
+            const std::string e
+                = value.is_string () ? lower (value.string_value ()) : "";
+            if (e != "rawbits" && e != "ascii")
+              error ("imwrite: Encoding must be \"rawbits\" or \"ASCII\"");
+            if (bmp || request.format == "pam")
+              error ("imwrite: Encoding applies to PBM, PGM, PPM and PNM");
+            request.plain = e == "ascii";
+          }
+        else if (param == "maxvalue")
+          {
+            const double m = value.is_real_scalar () && value.isnumeric ()
+                                 ? value.double_value ()
+                                 : -1;
+            if (! (m >= 1 && m <= 65535 && m == std::floor (m)))
+              error ("imwrite: MaxValue must be a whole number from 1 to "
+                     "65535");
+            if (bmp)
+              error ("imwrite: MaxValue applies to PGM, PPM, PNM and PAM");
+            request.maxval = std::uint32_t (m);
+          }
+        else if (param == "writemode")
+          {
+            if (! value.is_string ()
+                || lower (value.string_value ()) != "overwrite")
+              error ("imwrite: WriteMode \"overwrite\" is the only one of "
+                     "these formats");
+          }
+        else
+          error ("imwrite: invalid PARAMETER '%s'",
+                 args (k).string_value ().c_str ());
+      }
+    return request;
+  }
+
+  // Fills the samples of one channel for rows ROW0 to ROW0 + N - 1 of
+  // columns COLUMN0 to COLUMN0 + COLUMNS - 1 into OUT: row r, column c at
+  // OUT[r x ROW_STRIDE + c x COLUMN_STRIDE].  A call covers a tile of
+  // columns, so that the conversions run in tight loops of their own type
+  // and each cache line of the band is written once per tile.
+  using channel_gatherer = std::function<void (
+      std::size_t column0, std::size_t columns, std::size_t row0, std::size_t n,
+      std::uint32_t* out, std::size_t row_stride, std::size_t column_stride)>;
+
+  // Samples of the image as rows, converted a band of rows at a time from
+  // Octave's column-major planes.
+  class plane_rows : public rastkit::row_source
+  {
+  public:
+    plane_rows (const rastkit::sample_layout& layout,
+                std::vector<channel_gatherer> channels)
+        : m_layout (layout), m_channels (std::move (channels)),
+          m_band_rows (column_major::band_rows (
+              layout.columns * m_channels.size (), sizeof (std::uint32_t))),
+          m_band (m_band_rows * layout.columns * m_channels.size ())
+    {
+    }
+
+    void
+    fill_row (std::uint64_t row, unsigned char* samples) override
+    {
+      const std::uint64_t band = row / m_band_rows;
+      if (! m_filled || band != m_current)
+        gather (band);
+      const std::size_t n = m_layout.columns * m_channels.size ();
+      const std::uint32_t* src
+          = m_band.data () + (row - band * m_band_rows) * n;
+      if (m_layout.sample_bytes == 1)
+        for (std::size_t k = 0; k < n; k++)
+          samples[k] = std::uint8_t (src[k]);
+      else
+        for (std::size_t k = 0; k < n; k++)
+          {
+            const std::uint16_t v = std::uint16_t (src[k]);
+            std::memcpy (samples + 2 * k, &v, 2);
+          }
+    }
+
+  private:
+    void
+    gather (std::uint64_t band)
+    {
+      const std::size_t rows = m_layout.rows;
+      const std::size_t columns = m_layout.columns;
+      const std::size_t row0 = band * m_band_rows;
+      const std::size_t n = std::min<std::size_t> (m_band_rows, rows - row0);
+      const std::size_t channels = m_channels.size ();
+      constexpr std::size_t tile = 16;
+      for (std::size_t c = 0; c < columns; c += tile)
+        for (std::size_t k = 0; k < channels; k++)
+          m_channels[k](c, std::min (tile, columns - c), row0, n,
+                        m_band.data () + c * channels + k, columns * channels,
+                        channels);
+      m_current = band;
+      m_filled = true;
+    }
+
+    rastkit::sample_layout m_layout;
+    std::vector<channel_gatherer> m_channels;
+    std::size_t m_band_rows;
+    std::vector<std::uint32_t> m_band;
+    std::uint64_t m_current = 0;
+    bool m_filled = false;
+  };
+
+  // A gatherer over the plane of ARRAY that starts at element OFFSET, each
+  // element through CONVERT.  The array is held, so that its data stays.
+  template <typename Array, typename Convert>
+  channel_gatherer
+  plane_gatherer (const Array& array, octave_idx_type rows,
+                  octave_idx_type offset, Convert convert)
+  {
+    return [array, rows, offset,
+            convert] (std::size_t column0, std::size_t columns,
+                      std::size_t row0, std::size_t n, std::uint32_t* out,
+                      std::size_t row_stride, std::size_t column_stride) {
+      const auto* src = array.data () + offset + column0 * rows + row0;
+      for (std::size_t r = 0; r < n; r++)
+        for (std::size_t c = 0; c < columns; c++)
+          out[r * row_stride + c * column_stride]
+              = convert (src[c * std::size_t (rows) + r]);
+    };
+  }
+
+  // round (F x MAXVAL) of a fraction clamped to 0..1 (NaN is 0).
+  std::uint32_t
+  scaled (double f, std::uint32_t maxval)
+  {
+    if (! (f > 0))
+      return 0;
+    if (f >= 1)
+      return maxval;
+    return rastkit::level_of (f, maxval);
+  }
+
+  // round (V x MAXVAL / FULL) in integers, half up.
+  std::uint32_t
+  rescaled (std::uint32_t v, std::uint32_t full, std::uint32_t maxval)
+  {
+    return std::uint32_t ((2 * std::uint64_t (v) * maxval + full)
+                          / (2 * std::uint64_t (full)));
+  }
+
+  // The plane of V that starts at OFFSET as samples of 0..MAXVAL: full
+  // scale of its class (255 for uint8, 65535 for uint16, 1 for single,
+  // double and logical) becomes MAXVAL.  An error for classes an image
+  // cannot have.
+  channel_gatherer
+  scaled_plane (const octave_value& v, octave_idx_type offset,
+                std::uint32_t maxval, const char* what)
+  {
+    const octave_idx_type rows = v.rows ();
+    if (v.is_uint8_type ())
+      {
+        if (maxval == 255)
+          return plane_gatherer (v.uint8_array_value (), rows, offset,
+                                 [] (octave_uint8 x) { return x.value (); });
+        return plane_gatherer (v.uint8_array_value (), rows, offset,
+                               [maxval] (octave_uint8 x) {
+                                 return rescaled (x.value (), 255, maxval);
+                               });
+      }
+    if (v.is_uint16_type ())
+      {
+        if (maxval == 65535)
+          return plane_gatherer (v.uint16_array_value (), rows, offset,
+                                 [] (octave_uint16 x) { return x.value (); });
+        return plane_gatherer (v.uint16_array_value (), rows, offset,
+                               [maxval] (octave_uint16 x) {
+                                 return rescaled (x.value (), 65535, maxval);
+                               });
+      }
+    if (v.islogical ())
+      return plane_gatherer (v.bool_array_value (), rows, offset,
+                             [maxval] (bool x) { return x ? maxval : 0; });
+    if (v.is_single_type () && v.isreal ())
+      return plane_gatherer (v.float_array_value (), rows, offset,
+                             [maxval] (float x) { return scaled (x, maxval); });
+    if (v.is_double_type () && v.isreal ())
+      return plane_gatherer (
+          v.array_value (), rows, offset,
+          [maxval] (double x) { return scaled (x, maxval); });
+    error ("imwrite: %s must be logical, uint8, uint16, single or double, "
+           "not %s",
+           what, v.class_name ().c_str ());
+  }
+
+  // Checks that every index of ARRAY (counted from FIRST) is a whole number
+  // within COLORS; an error names the first that is not.
+  template <typename Array>
+  void
+  check_indices (const Array& array, double first, octave_idx_type colors)
+  {
+    const auto* data = array.data ();
+    for (octave_idx_type k = 0; k < array.numel (); k++)
+      {
+        const double i = double (data[k]) - first;
+        if (! (i >= 0 && i < double (colors) && i == std::floor (i)))
+          error ("imwrite: the image holds an index (%g) outside the "
+                 "colormap of %ld colours",
+                 double (data[k]), long (colors));
+      }
+  }
+
+  // A gatherer of channel CHANNEL of an indexed image: index k (counted
+  // from 0) becomes TABLE[3 k + CHANNEL], the table held by the gatherer.
+  channel_gatherer
+  indexed_plane (const octave_value& image,
+                 const std::shared_ptr<const std::vector<std::uint32_t>>& table,
+                 int channel)
+  {
+    const octave_idx_type rows = image.rows ();
+    auto lookup = [table, channel] (std::size_t index) {
+      return (*table)[3 * index + channel];
+    };
+    if (image.is_uint8_type ())
+      return plane_gatherer (
+          image.uint8_array_value (), rows, 0,
+          [lookup] (octave_uint8 x) { return lookup (x.value ()); });
+    if (image.is_uint16_type ())
+      return plane_gatherer (
+          image.uint16_array_value (), rows, 0,
+          [lookup] (octave_uint16 x) { return lookup (x.value ()); });
+    if (image.islogical ())
+      return plane_gatherer (image.bool_array_value (), rows, 0,
+                             [lookup] (bool x) { return lookup (x); });
+    if (image.is_single_type ())
+      return plane_gatherer (
+          image.float_array_value (), rows, 0,
+          [lookup] (float x) { return lookup (std::size_t (x) - 1); });
+    return plane_gatherer (image.array_value (), rows, 0, [lookup] (double x) {
+      return lookup (std::size_t (x) - 1);
+    });
+  }
+
+  // Checks the indices of an indexed image before anything is written.
+  void
+  check_indexed (const octave_value& image, octave_idx_type colors)
+  {
+    if (image.iscomplex ())
+      error ("imwrite: an indexed image must be real");
+    if (image.is_uint8_type ())
+      check_indices (image.uint8_array_value (), 0, colors);
+    else if (image.is_uint16_type ())
+      check_indices (image.uint16_array_value (), 0, colors);
+    else if (image.islogical ())
+      check_indices (image.bool_array_value (), 0, colors);
+    else if (image.is_single_type ())
+      check_indices (image.float_array_value (), 1, colors);
+    else if (image.is_double_type ())
+      check_indices (image.array_value (), 1, colors);
+    else
+      error ("imwrite: an indexed image must be logical, uint8, uint16, "
+             "single or double, not %s",
+             image.class_name ().c_str ());
+  }
+
+  // The image, whatever its form, as rows of samples of LAYOUT and, for a
+  // palette bitmap, the palette.
+  struct prepared_image
+  {
+    rastkit::sample_layout layout;
+    std::vector<std::uint8_t> palette;
+    std::vector<channel_gatherer> channels;
+  };
+
+  prepared_image
+  prepare (const write_request& r)
+  {
+    const octave_value& img = r.image;
+    if (img.isempty () || img.issparse () || img.ndims () > 3
+        || (img.ndims () == 3 && img.dims () (2) != 3 && img.dims () (2) != 1))
+      error ("imwrite: the image must be M x N (grey, logical or indexed) or "
+             "M x N x 3 (colour)");
+    const dim_vector dims = img.dims ();
+    const octave_idx_type rows = dims (0), columns = dims (1);
+    const octave_idx_type plane = rows * columns;
+    const bool indexed = ! r.map.isempty ();
+    const bool colour = img.ndims () == 3 && dims (2) == 3;
+    if (indexed && colour)
+      error ("imwrite: an indexed image has one plane, not three");
+    const bool has_alpha = r.alpha.is_defined ();
+    if (has_alpha
+        && (r.alpha.ndims () != 2 || r.alpha.rows () != rows
+            || r.alpha.columns () != columns))
+      error ("imwrite: Alpha must be a matrix of the image's size");
+    const bool bmp = r.format == "bmp";
+    if (has_alpha && ! bmp && r.format != "pam")
+      error ("imwrite: %s has no alpha; write a PAM (.pam) or a BMP",
+             r.format.c_str ());
+
+    prepared_image p;
+    rastkit::sample_layout& layout = p.layout;
+    layout.rows = rows;
+    layout.columns = columns;
+    layout.alpha = has_alpha;
+
+    // The kind the image has, and what the format makes of it.
+    rastkit::color_kind kind;
+    const octave_idx_type colors = r.map.rows ();
+    if (indexed)
+      {
+        check_indexed (img, colors);
+        bool bilevel = true, grey = true;
+        for (octave_idx_type i = 0; i < colors; i++)
+          {
+            const double red = r.map (i, 0);
+            grey = grey && red == r.map (i, 1) && red == r.map (i, 2);
+            bilevel = bilevel && grey && (red == 0 || red == 1);
+          }
+        kind = bmp && colors <= 256 && ! has_alpha
+                   ? rastkit::color_kind::indexed
+               : bilevel ? rastkit::color_kind::bilevel
+               : grey    ? rastkit::color_kind::grey
+                         : rastkit::color_kind::truecolor;
+      }
+    else
+      kind = colour             ? rastkit::color_kind::truecolor
+             : img.islogical () ? rastkit::color_kind::bilevel
+                                : rastkit::color_kind::grey;
+
+    if (r.format == "pbm" && kind != rastkit::color_kind::bilevel)
+      error ("imwrite: a PBM holds black and white only: give a logical "
+             "image");
+    if (r.format == "pgm" && kind == rastkit::color_kind::truecolor)
+      error ("imwrite: a PGM holds grey only: give an M x N image");
+    if (r.format == "ppm" || (bmp && has_alpha))
+      kind = rastkit::color_kind::truecolor;
+    if (r.format == "pgm" && kind == rastkit::color_kind::bilevel)
+      kind = rastkit::color_kind::grey;
+    layout.kind = kind;
+
+    // Bitmaps hold 8-bit samples.  An anymap's maxval is MaxValue, else
+    // the one its colormap needs (as anymapwrite chooses it), else its
+    // class's: 65535 for uint16, 255 for the others.
+    std::uint32_t maxval = 255;
+    if (kind == rastkit::color_kind::bilevel)
+      maxval = 1;
+    else if (! bmp && r.maxval)
+      maxval = r.maxval;
+    else if (! bmp && indexed)
+      {
+        std::vector<double> rgb (3 * colors);
+        for (octave_idx_type i = 0; i < colors; i++)
+          for (int c = 0; c < 3; c++)
+            rgb[3 * i + c] = r.map (i, c);
+        maxval
+            = rastkit::anymap_maxval_for (rgb.data (), std::int32_t (colors));
+      }
+    else if (! bmp && img.is_uint16_type ())
+      maxval = 65535;
+    layout.maxval = maxval;
+    layout.sample_bytes = maxval > 255 ? 2 : 1;
+
+    const int color_channels = kind == rastkit::color_kind::truecolor ? 3 : 1;
+    if (indexed)
+      {
+        // Each colour's samples, worked out once: the index itself for a
+        // palette bitmap.
+        auto table = std::make_shared<std::vector<std::uint32_t>> ();
+        for (octave_idx_type i = 0; i < colors; i++)
+          for (int c = 0; c < 3; c++)
+            {
+              const double v = r.map (i, c);
+              table->push_back (kind == rastkit::color_kind::indexed
+                                    ? std::uint32_t (i)
+                                : kind == rastkit::color_kind::bilevel
+                                    ? std::uint32_t (v == 1)
+                                    : rastkit::level_of (v, maxval));
+            }
+        if (kind == rastkit::color_kind::indexed)
+          for (octave_idx_type i = 0; i < colors; i++)
+            for (int c = 0; c < 3; c++)
+              p.palette.push_back (rastkit::level_8 (r.map (i, c)));
+        for (int c = 0; c < color_channels; c++)
+          p.channels.push_back (indexed_plane (img, table, c));
+      }
+    else
+      for (int c = 0; c < color_channels; c++)
+        p.channels.push_back (scaled_plane (img, colour ? c * plane : 0,
+                                            layout.maxval, "the image"));
+    if (has_alpha)
+      p.channels.push_back (scaled_plane (r.alpha, 0, layout.maxval, "Alpha"));
+    return p;
+  }
+}
+
+DEFUN_DLD (__rasterfns_imwrite__, args, ,
+           "-*- texinfo -*-\n"
+           "@deftypefn {} {} __rasterfns_imwrite__ (@var{img}, @dots{})\n"
+           "Write a BMP, PBM, PGM, PPM, PNM or PAM file for @code{imwrite}, "
+           "which calls this function once @code{rasterfns_imformats} has "
+           "registered it; the arguments are those of @code{imwrite}.\n"
+           "@seealso{imwrite, rasterfns_imformats}\n"
+           "@end deftypefn")
+{
+  return call_at_boundary (name, [&] () {
+    const write_request request = parse_request (args);
+    prepared_image p = prepare (request);
+    plane_rows rows (p.layout, std::move (p.channels));
+    const bool bmp = request.format == "bmp";
+    auto write = [&] (std::FILE* fp) {
+      return rastkit_run ([&] (rastkit::cancel_check cancel) {
+        return bmp ? rastkit::write_dib_samples (fp, p.layout, p.palette,
+                                                 request.rle, rows, cancel)
+                   : rastkit::write_anymap_samples (fp, p.layout, request.plain,
+                                                    request.format == "pam",
+                                                    rows, cancel);
+      });
+    };
+
+    // Everything is checked before the file is opened.
+    if (int reason = write (nullptr))
+      {
+        if (reason == RASTKIT_UNSUPPORTED)
+          error_with_id ("rastkit:unsupported",
+                         "imwrite: %s: BMP has run-length encoding for "
+                         "palette images only, not true colour",
+                         request.file.c_str ());
+        error_with_id (rastkit_error_id (reason), "imwrite: %s: %s",
+                       request.file.c_str (), rastkit_error_text (reason));
+      }
+    output_file file (request.file);
+    if (! file.is_open ())
+      error_with_id ("rastkit:open-failed", "imwrite: %s: %s",
+                     request.file.c_str (), std::strerror (errno));
+    int reason = write (file.get ());
+    if (reason == 0 && ! file.commit ())
+      reason = RASTKIT_WRITE_FAILED;
+    if (reason != 0)
+      error_with_id (rastkit_error_id (reason), "imwrite: %s: %s",
+                     request.file.c_str (), rastkit_error_text (reason));
+    return octave_value_list ();
+  });
+}
+
+/*
+## What imread gives back, as RGBA doubles (alpha full when there is none).
+%!function rgba = as_rgba (X, map, alpha, full)
+%!  if (! isempty (map))
+%!    X = reshape (round (map(double (X) + 1,:) * full), [size(X) 3]);
+%!  elseif (islogical (X))
+%!    X = full * X;
+%!  endif
+%!  X = repmat (double (X), [1 1 3 / size(X, 3)]);
+%!  if (isempty (alpha))
+%!    alpha = full * ones (rows (X), columns (X));
+%!  elseif (islogical (alpha))
+%!    alpha = full * alpha;
+%!  endif
+%!  rgba = cat (3, X, double (alpha));
+%!endfunction
+
+## How another program decodes FILE: RGBA doubles at DEPTH bits, or [] when
+## the program does not read this variant.  netpbm gives RGB only.
+%!function rgba = decoded_by (program, file, depth)
+%!  out = tempname ();
+%!  unwind_protect
+%!    [~, ~, ext] = fileparts (file);
+%!    switch (program)
+%!      case "ImageMagick"
+%!        cmd = sprintf ("/usr/bin/convert '%s' -depth %d 'rgba:%s'", file, depth, out);
+%!      case "Pillow"
+%!        if (depth != 8 || strcmp (ext, ".pam"))
+%!          rgba = [];
+%!          return;
+%!        endif
+%!        cmd = sprintf ("/usr/bin/python3 -c 'import sys; from PIL import Image; open(sys.argv[2], \"wb\").write(Image.open(sys.argv[1]).convert(\"RGBA\").tobytes())' '%s' '%s'", file, out);
+%!      case "netpbm"
+%!        if (strcmp (ext, ".bmp"))
+%!          cmd = sprintf ("bmptopnm '%s' 2>/dev/null | pnmtoplainpnm > '%s'", file, out);
+%!        else
+%!          tuple = strrep (imfinfo (file).TupleType, "_ALPHA", "");
+%!          channels = {"0", "0 1 2"}{1 + strcmp (tuple, "RGB")};
+%!          cmd = sprintf ("pamchannel -infile '%s' -tupletype %s %s | pamtopnm | pnmtoplainpnm > '%s'",
+%!                         file, tuple, channels, out);
+%!        endif
+%!    endswitch
+%!    [status, output] = system (cmd);
+%!    if (status != 0)
+%!      error ("%s could not read %s: %s", program, file, output);
+%!    endif
+%!    info = imfinfo (file);
+%!    [h, w] = deal (info(1).Height, info(1).Width);
+%!    if (strcmp (program, "netpbm"))
+%!      text = fileread (out);
+%!      magic = text(1:2);
+%!      numbers = sscanf (text(3:end), "%d");
+%!      if (strcmp (magic, "P1"))
+%!        [~, ~, ~, next] = sscanf (text(3:end), "%d %d", 2);
+%!        bits = text(2 + next:end);
+%!        bits = bits(bits == "0" | bits == "1") - "0";
+%!        values = (1 - bits(:)) * (2 ^ depth - 1);   # 1 is black
+%!      else
+%!        values = numbers(4:end) * (2 ^ depth - 1) / numbers(3);
+%!      endif
+%!      per_pixel = numel (values) / (h * w);
+%!      rgba = permute (reshape (values, [per_pixel w h]), [3 2 1]);
+%!      rgba = repmat (rgba, [1 1 3 / per_pixel]);
+%!    else
+%!      fid = fopen (out, "rb");
+%!      if (depth == 8)
+%!        values = fread (fid, Inf, "uint8");
+%!      else
+%!        values = fread (fid, Inf, "uint16", 0, "ieee-le");
+%!      endif
+%!      fclose (fid);
+%!      rgba = permute (reshape (values, [4 w h]), [3 2 1]);
+%!    endif
+%!  unwind_protect_cleanup
+%!    if (exist (out, "file"))
+%!      unlink (out);
+%!    endif
+%!  end_unwind_protect
+%!endfunction
+
+## Every class, depth and option writes a file that reads back as written
+## through imread, and as our reader reads it through ImageMagick, Pillow
+## and netpbm (each where it reads the variant; netpbm without alpha).
+%!testif ; ! isempty (file_in_path (getenv ("PATH"), "pnmtoplainpnm")) && exist ("/usr/bin/convert", "file") && exist ("/usr/bin/python3", "file")
+%! rand ("seed", 7);
+%! rgb8 = uint8 (randi ([0 255], 9, 13, 3));
+%! grey16 = uint16 (randi ([0 65535], 9, 13));
+%! a8 = uint8 (randi ([0 255], 9, 13));
+%! bw = rand (9, 13) > 0.5;
+%! X16 = uint8 (randi ([0 15], 9, 13));
+%! X16(1:3,:) = 7;      # runs, for the RLE codes
+%! X200 = uint8 (randi ([0 199], 9, 13));
+%! X200(:, 4:12) = 5;
+%! map16 = round (rand (16, 3) * 255) / 255;
+%! map200 = round (rand (200, 3) * 255) / 255;
+%! cases = {
+%!   ## image, colormap, options, extension, bits, expected RGBA
+%!   rgb8,   [],     {},                      "bmp", 8,  as_rgba(rgb8, [], [], 255);
+%!   rgb8,   [],     {"Alpha", a8},           "bmp", 8,  as_rgba(rgb8, [], a8, 255);
+%!   bw,     [],     {},                      "bmp", 8,  as_rgba(bw, [], [], 255);
+%!   X16,    map16,  {},                      "bmp", 8,  as_rgba(X16, map16, [], 255);
+%!   X16,    map16,  {"Compression", "rle"},  "bmp", 8,  as_rgba(X16, map16, [], 255);
+%!   X200,   map200, {},                      "bmp", 8,  as_rgba(X200, map200, [], 255);
+%!   X200,   map200, {"Compression", "rle"},  "bmp", 8,  as_rgba(X200, map200, [], 255);
+%!   rgb8,   [],     {},                      "ppm", 8,  as_rgba(rgb8, [], [], 255);
+%!   rgb8,   [],     {"Encoding", "ASCII"},   "ppm", 8,  as_rgba(rgb8, [], [], 255);
+%!   grey16, [],     {},                      "pgm", 16, as_rgba(grey16, [], [], 65535);
+%!   grey16, [],     {"Encoding", "ASCII"},   "pgm", 16, as_rgba(grey16, [], [], 65535);
+%!   bw,     [],     {},                      "pbm", 8,  as_rgba(bw, [], [], 255);
+%!   bw,     [],     {"Encoding", "ASCII"},   "pbm", 8,  as_rgba(bw, [], [], 255);
+%!   rgb8,   [],     {"Alpha", a8},           "pam", 8,  as_rgba(rgb8, [], a8, 255);
+%!   grey16, [],     {"Alpha", grey16},       "pam", 16, as_rgba(grey16, [], grey16, 65535)};
+%! f = "";
+%! unwind_protect
+%!   for k = 1:rows (cases)
+%!     [image, map, options, ext, depth, expected] = cases{k,:};
+%!     f = [tempname() "." ext];
+%!     if (isempty (map))
+%!       imwrite (image, f, options{:});
+%!     else
+%!       imwrite (image, map, f, options{:});
+%!     endif
+%!     [X, rmap, alpha] = imread (f);
+%!     assert (as_rgba (X, rmap, alpha, 2 ^ depth - 1), expected, 0);
+%!     for program = {"ImageMagick", "Pillow", "netpbm"}
+%!       theirs = decoded_by (program{1}, f, depth);
+%!       if (! isempty (theirs))
+%!         if (! isequal (theirs, expected(:,:,1:size (theirs, 3))))
+%!           error ("case %d: %s reads the file otherwise", k, program{1});
+%!         endif
+%!       endif
+%!     endfor
+%!     unlink (f);
+%!     f = "";
+%!   endfor
+%! unwind_protect_cleanup
+%!   if (! isempty (f))
+%!     unlink (f);
+%!   endif
+%! end_unwind_protect
+
+## The layout follows the image: palettes as few bits as the colormap
+## needs, RLE by depth, true colour at 24 bits, alpha at 32 with a V5
+## header; anymaps at the class's maxval unless MaxValue says otherwise,
+## and an indexed anymap exactly as anymapwrite writes it.
+%!test
+%! f = [tempname() ".bmp"];
+%! g = [tempname() ".pnm"];
+%! unwind_protect
+%!   flat = zeros (64, 64, "uint8");
+%!   cases = {
+%!     ## image, colormap, options, BitsPerPixel, Compression, HeaderType
+%!     flat,                   gray(2),   {},                     1,  "none", "BITMAPINFOHEADER";
+%!     flat,                   gray(16),  {},                     4,  "none", "BITMAPINFOHEADER";
+%!     flat,                   gray(2),   {"Compression", "rle"}, 4,  "rle4", "BITMAPINFOHEADER";
+%!     flat,                   gray(256), {"Compression", "RLE"}, 8,  "rle8", "BITMAPINFOHEADER";
+%!     double(flat) + 1,      jet(300),  {},                     24, "none", "BITMAPINFOHEADER";
+%!     true(3),               [],         {},                     1,  "none", "BITMAPINFOHEADER";
+%!     uint16(flat),          [],         {},                     8,  "none", "BITMAPINFOHEADER";
+%!     repmat(flat, 1, 1, 3), [],         {"Alpha", flat},        32, "bitfields", "BITMAPV5HEADER"};
+%!   for k = 1:rows (cases)
+%!     [image, map, options, bpp, compression, header] = cases{k,:};
+%!     if (isempty (map))
+%!       imwrite (image, f, options{:});
+%!     else
+%!       imwrite (image, map, f, options{:});
+%!     endif
+%!     info = imfinfo (f);
+%!     assert ({k, info.BitsPerPixel, info.Compression, info.HeaderType},
+%!             {k, bpp, compression, header});
+%!   endfor
+%!   ## RLE of a flat image is far smaller than the raw one.
+%!   imwrite (flat, gray (256), f);
+%!   raw = imfinfo (f).BitmapSize;
+%!   imwrite (flat, gray (256), f, "Compression", "rle");
+%!   assert (imfinfo (f).BitmapSize < raw / 10);
+%!
+%!   ## Anymap maxvals: MaxValue scales each class's full range.
+%!   v = [0 0.5 1];
+%!   cases = {
+%!     ## image, options, MaxValue in the file, samples read back
+%!     v,                  {},                    255,   uint8([0 128 255]);
+%!     single(v),         {"MaxValue", 1000},    1000,  uint16([0 500 1000]);
+%!     uint8([0 51 255]),  {"MaxValue", 1000},    1000,  uint16([0 200 1000]);
+%!     uint16(v * 65535), {},                    65535, uint16([0 32768 65535]);
+%!     uint16(v * 65535), {"MaxValue", 15},      15,    uint8([0 8 15]);
+%!     [-1 NaN 2],         {},                    255,   uint8([0 0 255])};
+%!   for k = 1:rows (cases)
+%!     [image, options, maxval, samples] = cases{k,:};
+%!     imwrite (image, g, options{:});
+%!     assert ({k, imfinfo(g).MaxValue, imread(g)}, {k, maxval, samples});
+%!   endfor
+%!   X = [1 2 3; 3 2 1];
+%!   for map = {gray(3), [1 0 0; 0 1 0; 0 0 1], [0 0 0; 1 1 1; 1 1 1], [0; 1000; 65535] / 65535 * [1 1 1]}
+%!     imwrite (X, map{1}, g);
+%!     anymapwrite (f, map{1}, X);
+%!     assert (fileread (g), fileread (f));
+%!   endfor
+%! unwind_protect_cleanup
+%!   for name = {f, g}
+%!     if (exist (name{1}, "file"))
+%!       unlink (name{1});
+%!     endif
+%!   endfor
+%! end_unwind_protect
+
+## A refused call leaves an existing file as it was.
+%!test
+%! f = [tempname() ".bmp"];
+%! g = [tempname() ".ppm"];
+%! unwind_protect
+%!   rgb = uint8 (randi ([0 255], 4, 5, 3));
+%!   imwrite (rgb, f);
+%!   imwrite (rgb, g);
+%!   before = {fileread(f), fileread(g)};
+%!   cases = {
+%!     @() imwrite(rgb, f, "Compression", "rle"),      "run-length encoding for palette images only";
+%!     @() imwrite(rgb, g, "Alpha", rgb(:,:,1)),        "ppm has no alpha";
+%!     @() imwrite(rgb, f, "Encoding", "ASCII"),        "Encoding applies to PBM, PGM, PPM and PNM";
+%!     @() imwrite(rgb, g, "Compression", "rle"),      "ppm has no run-length encoding";
+%!     @() imwrite(rgb, g, "MaxValue", 0),              "MaxValue must be a whole number from 1 to 65535";
+%!     @() imwrite(rgb, f, "Alpha", uint8(1)),         "Alpha must be a matrix of the image's size";
+%!     @() imwrite(int8(rgb), f),                      "must be logical, uint8, uint16, single or double, not int8";
+%!     @() imwrite([1 5], gray(4), f),                 "an index \\(5\\) outside the colormap of 4 colours";
+%!     @() imwrite(rgb, strrep(g, ".ppm", ".pgm")),    "a PGM holds grey only";
+%!     @() imwrite(rgb, f, "Quality", 5),               "invalid PARAMETER 'Quality'";
+%!     @() imwrite(rgb, f, "WriteMode", "append"),      "WriteMode \"overwrite\" is the only one"};
+%!   for k = 1:rows (cases)
+%!     [call, message] = cases{k,:};
+%!     try
+%!       call ();
+%!       error ("case %d: no error", k);
+%!     catch err
+%!       if (isempty (regexp (err.message, message, "once")))
+%!         error ("case %d: %s", k, err.message);
+%!       endif
+%!     end_try_catch
+%!     assert ({fileread(f), fileread(g)}, before);
+%!   endfor
+%! unwind_protect_cleanup
+%!   for name = {f, g}
+%!     if (exist (name{1}, "file"))
+%!       unlink (name{1});
+%!     endif
+%!   endfor
+%! end_unwind_protect
+*/
