@@ -109,7 +109,7 @@ unwind_protect
             f{1}, stat (f{1}).size, text(1:2), rows (X5), columns (X5), rows (map5));
   endfor
   printf ("    the PPM's pixels are those written: %s\n",
-          mat2str (isequal (map5(X5,:), round (hot (255)(X,:) * 255) / 255)));
+          mat2str (isequal (map5(X5,:), hot (255)(X,:))));
   eps_text = fileread (eps);
   printf ("  %s: %d bytes; %s\n", eps, numel (eps_text),
           regexp (eps_text, "%%BoundingBox: [^\n]*", "match", "once"));
@@ -118,8 +118,10 @@ unwind_protect
     system (sprintf (["gs -q -dSAFER -dBATCH -dNOPAUSE -dEPSCrop -r72 ", ...
                       "-sDEVICE=ppmraw -sOutputFile='%s' '%s'"], rendered, eps));
     [X6, map6] = anymapread (rendered);
+    ## PostScript samples have 8 bits: the colours written, rounded to them.
     printf ("    Ghostscript renders it pixel for pixel: %s\n",
-            mat2str (isequal (map6(X6,:), map5(X5,:))));
+            mat2str (isequal (round (map6(X6,:) * 255),
+                              round (hot (255)(X,:) * 255))));
   endif
 
   section ("oscillator: the Oregonator with lsode");
