@@ -279,6 +279,24 @@ namespace
                           / (2 * std::uint64_t (full)));
   }
 
+  // A plane of unsigned integers, FULL their full scale, as samples of
+  // 0..MAXVAL.
+  template <typename Array>
+  channel_gatherer
+  integer_plane (const Array& array, octave_idx_type rows,
+                 octave_idx_type offset, std::uint32_t full,
+                 std::uint32_t maxval)
+  {
+    using element = typename Array::element_type;
+    if (maxval == full)
+      return plane_gatherer (array, rows, offset, [] (element x) {
+        return std::uint32_t (x.value ());
+      });
+    return plane_gatherer (array, rows, offset, [full, maxval] (element x) {
+      return rescaled (x.value (), full, maxval);
+    });
+  }
+
   // The plane of V that starts at OFFSET as samples of 0..MAXVAL: full
   // scale of its class (255 for uint8, 65535 for uint16, 1 for single,
   // double and logical) becomes MAXVAL.  An error for classes an image
@@ -289,25 +307,10 @@ namespace
   {
     const octave_idx_type rows = v.rows ();
     if (v.is_uint8_type ())
-      {
-        if (maxval == 255)
-          return plane_gatherer (v.uint8_array_value (), rows, offset,
-                                 [] (octave_uint8 x) { return x.value (); });
-        return plane_gatherer (v.uint8_array_value (), rows, offset,
-                               [maxval] (octave_uint8 x) {
-                                 return rescaled (x.value (), 255, maxval);
-                               });
-      }
+      return integer_plane (v.uint8_array_value (), rows, offset, 255, maxval);
     if (v.is_uint16_type ())
-      {
-        if (maxval == 65535)
-          return plane_gatherer (v.uint16_array_value (), rows, offset,
-                                 [] (octave_uint16 x) { return x.value (); });
-        return plane_gatherer (v.uint16_array_value (), rows, offset,
-                               [maxval] (octave_uint16 x) {
-                                 return rescaled (x.value (), 65535, maxval);
-                               });
-      }
+      return integer_plane (v.uint16_array_value (), rows, offset, 65535,
+                            maxval);
     if (v.islogical ())
       return plane_gatherer (v.bool_array_value (), rows, offset,
                              [maxval] (bool x) { return x ? maxval : 0; });
