@@ -179,6 +179,41 @@ namespace
     return map;
   }
 
+  // WANTED (image numbers) without repeats, in the order of first mention,
+  // and where each of WANTED stands in that list.
+  struct page_order
+  {
+    std::vector<octave_idx_type> distinct;
+    std::vector<octave_idx_type> slot_of;
+
+    explicit page_order (const std::vector<octave_idx_type>& wanted)
+    {
+      for (octave_idx_type n : wanted)
+        {
+          auto at = std::find (distinct.begin (), distinct.end (), n);
+          slot_of.push_back (octave_idx_type (at - distinct.begin ()));
+          if (at == distinct.end ())
+            distinct.push_back (n);
+        }
+    }
+
+    // V, which holds the distinct images along its fourth dimension, with
+    // its images in the order asked for (repeats copied); V itself when
+    // nothing repeats.
+    octave_value
+    arrange (const octave_value& v) const
+    {
+      if (v.isempty () || slot_of.size () == distinct.size ())
+        return v;
+      Array<octave_idx_type> slots (
+          dim_vector (octave_idx_type (slot_of.size ()), 1));
+      std::copy (slot_of.begin (), slot_of.end (), slots.fortran_vec ());
+      octave_value_list idx (4, octave_value (octave_value::magic_colon_t));
+      idx (3) = octave_value (idx_vector (slots));
+      return octave_value (v).index_op (idx);
+    }
+  };
+
   octave_value_list
   read_dib_file (const std::string& file, std::FILE* fp,
                  const read_request& request)
@@ -199,7 +234,6 @@ namespace
       image_file_error (name, file, reason);
 
     const rastkit::sample_layout layout = rastkit::dib_sample_layout (info);
-    const auto pages = octave_idx_type (request.images.size ());
     image_arrays<uint8NDArray> arrays (layout, 1);
     decode_into (file, arrays, 0, layout,
                  [&] (rastkit::row_sink& sink, rastkit::cancel_check cancel) {
@@ -209,81 +243,49 @@ namespace
     Matrix map;
     if (layout.kind == rastkit::color_kind::indexed)
       map = palette_colormap (info, arrays.image);
-    if (pages == 1)
-      return ovl (arrays.image, map, arrays.alpha_value ());
-    // The same image more than once, as asked.
-    Array<octave_idx_type> copies (dim_vector (pages, 1), 0);
-    octave_value_list idx (4, octave_value (octave_value::magic_colon_t));
-    idx (3) = octave_value (idx_vector (copies));
-    octave_value image = octave_value (arrays.image).index_op (idx);
-    octave_value alpha = layout.alpha
-                             ? octave_value (arrays.alpha).index_op (idx)
-                             : arrays.alpha_value ();
-    return ovl (image, map, alpha);
+    const page_order order (request.images);
+    return ovl (order.arrange (arrays.image), map,
+                order.arrange (arrays.alpha_value ()));
   }
 
   // The images WANTED (counted from 1, in that order) of an anymap stream
-  // of IMAGES images, which all have LAYOUT.
+  // whose last wanted image is number LAST, all of them of LAYOUT.
   template <typename Array>
   octave_value_list
   read_anymap_pages (const std::string& file, std::FILE* fp,
                      const std::vector<octave_idx_type>& wanted,
-                     std::size_t images, const rastkit::sample_layout& layout)
+                     std::size_t last, const rastkit::sample_layout& layout)
   {
-    image_arrays<Array> arrays (layout, wanted.size ());
+    const page_order order (wanted);
+    image_arrays<Array> arrays (layout, order.distinct.size ());
     std::rewind (fp);
-    for (std::size_t number = 1; number <= images; number++)
+    for (std::size_t number = 1; number <= last; number++)
       {
         rastkit::anymap_info info;
         if (int reason = rastkit_run ([&] (rastkit::cancel_check) {
               return rastkit::read_anymap_header (fp, info);
             }))
           image_file_error (name, file, reason);
-        bool decoded = false;
-        for (std::size_t slot = 0; slot < wanted.size (); slot++)
-          if (std::size_t (wanted[slot]) == number && ! decoded)
-            {
-              decode_into (
-                  file, arrays, slot, layout,
-                  [&] (rastkit::row_sink& sink, rastkit::cancel_check cancel) {
-                    rastkit::raster_error e
-                        = rastkit::check_anymap_size (fp, info);
-                    return e == rastkit::raster_error::none
-                               ? rastkit::read_anymap_rows (fp, info, sink,
-                                                            cancel)
-                               : e;
-                  });
-              decoded = true;
-            }
-        if (! decoded)
-          if (int reason = rastkit_run ([&] (rastkit::cancel_check) {
-                return rastkit::skip_anymap_raster (fp, info);
-              }))
-            image_file_error (name, file, reason);
-        if (number < images)
+        const auto at = std::find (order.distinct.begin (),
+                                   order.distinct.end (), number);
+        if (at != order.distinct.end ())
+          decode_into (
+              file, arrays, at - order.distinct.begin (), layout,
+              [&] (rastkit::row_sink& sink, rastkit::cancel_check cancel) {
+                rastkit::raster_error e = rastkit::check_anymap_size (fp, info);
+                return e == rastkit::raster_error::none
+                           ? rastkit::read_anymap_rows (fp, info, sink, cancel)
+                           : e;
+              });
+        else if (int reason = rastkit_run ([&] (rastkit::cancel_check) {
+                   return rastkit::skip_anymap_raster (fp, info);
+                 }))
+          image_file_error (name, file, reason);
+        if (number < last)
           rastkit::another_anymap_follows (fp);
       }
-
-    // An image asked for twice is decoded once and copied.
-    const std::size_t page_samples
-        = layout.rows * layout.columns * (layout.channels () - layout.alpha);
-    const std::size_t alpha_samples = layout.rows * layout.columns;
-    for (std::size_t slot = 0; slot < wanted.size (); slot++)
-      for (std::size_t first = 0; first < slot; first++)
-        if (wanted[first] == wanted[slot])
-          {
-            auto* image = arrays.image.fortran_vec ();
-            std::copy_n (image + first * page_samples, page_samples,
-                         image + slot * page_samples);
-            if (layout.alpha)
-              {
-                auto* alpha = arrays.alpha.fortran_vec ();
-                std::copy_n (alpha + first * alpha_samples, alpha_samples,
-                             alpha + slot * alpha_samples);
-              }
-            break;
-          }
-    return ovl (arrays.image, Matrix (), arrays.alpha_value ());
+    return ovl (order.arrange (arrays.image), Matrix (),
+                order.arrange (arrays.alpha_value ()));
   }
 
   bool

@@ -18,6 +18,7 @@ function note = note_for (kind)
   endif
 endfunction
 
+addpath (fileparts (mfilename ("fullpath")));   # reference_rgba
 args = argv ();
 [suite, rgba_dir, counts_file] = args{:};
 q_target = 35;
@@ -41,13 +42,8 @@ for k = 2:numel (lines)
   matched = false;
   if (strcmp (outcome, "decoded") && ! strcmp (references{1}, "-"))
     for r = references
-      base = fullfile (rgba_dir, r{1});
-      size_wh = str2num (fileread ([base ".size"]));
-      fid = fopen ([base ".rgba"], "rb");
-      ref16 = fread (fid, Inf, "uint16=>double", 0, "ieee-le");
-      ref = permute (reshape (round (ref16 / 257), [4 size_wh]), [3 2 1]);
-      fclose (fid);
-      if (isequal (size (X), size_wh([2 1])))
+      ref = reference_rgba (rgba_dir, r{1});
+      if (isequal (size (X), size (ref)(1:2)))
         seen = ref(:,:,4) != 0;
         same = true;
         for c = 1:3

@@ -98,15 +98,7 @@ function [rgba, ok] = pillow_rgba (pillow_dir, file)
   endif
 endfunction
 
-function ref = reference_rgba (rgba_dir, name)
-  base = fullfile (rgba_dir, name);
-  size_wh = str2num (fileread ([base ".size"]));
-  fid = fopen ([base ".rgba"], "rb");
-  ref16 = fread (fid, Inf, "uint16=>double", 0, "ieee-le");
-  fclose (fid);
-  ref = permute (reshape (round (ref16 / 257), [4 size_wh]), [3 2 1]);
-endfunction
-
+addpath (fileparts (mfilename ("fullpath")));   # reference_rgba
 args = argv ();
 [suite, rgba_dir, pillow_dir, counts_file] = args{:};
 q_target = 37;
