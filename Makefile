@@ -1,5 +1,7 @@
-# Thin wrapper around the CMake build.  `make demo` and `make check` first
-# install what a fresh Debian machine lacks.
+# Thin wrapper around the CMake build.  `make demo`, `make check`,
+# `make bench` and `make fuzz` first install what a fresh Debian machine
+# lacks for that target alone (scripts/install-deps PURPOSE); a plain `make`
+# installs nothing, and `make deps` installs everything.
 
 BUILD_DIR ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
@@ -10,7 +12,7 @@ OCTAVE := octave-cli --no-history --no-init-file --no-window-system
 all: build
 
 deps:
-	@scripts/install-deps
+	@scripts/install-deps all
 
 $(BUILD_DIR)/CMakeCache.txt:
 	cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=Release
@@ -23,22 +25,27 @@ build-tests: $(BUILD_DIR)/CMakeCache.txt
 	cmake -S . -B $(BUILD_DIR) -DBUILD_TESTING=ON > /dev/null
 	@$(MAKE) --no-print-directory build
 
-demo: deps
+demo:
+	@scripts/install-deps demo
 	@$(MAKE) --no-print-directory build
 	PATH="$(CURDIR)/$(BUILD_DIR)/tools:$$PATH" DEMO_OUTPUT=$(BUILD_DIR) \
 	  $(OCTAVE) --path $(BUILD_DIR)/modules examples/demo.m
 
-check: deps
+check:
+	@scripts/install-deps check
 	@$(MAKE) --no-print-directory build-tests
 	tests/run $(BUILD_DIR)
 
-bench: deps
+bench:
+	@scripts/install-deps bench
 	@$(MAKE) --no-print-directory build
 	bench/run $(BUILD_DIR)
 
 FUZZ_SECONDS ?= 300
-fuzz: deps
-	@$(MAKE) --no-print-directory build
+# The fuzz targets are built by tests/fuzz/run from the codec's sources
+# alone; the modules are not needed.
+fuzz:
+	@scripts/install-deps fuzz
 	tests/fuzz/run $(BUILD_DIR) $(FUZZ_SECONDS)
 
 dist:
