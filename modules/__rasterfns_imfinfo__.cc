@@ -309,3 +309,38 @@ DEFUN_DLD (__rasterfns_imfinfo__, args, ,
 %!error <imfinfo: .*: not a BMP, PBM, PGM, PPM or PAM file> __rasterfns_imfinfo__ ("/dev/null")
 %!error <Invalid call> __rasterfns_imfinfo__ ()
 */
+
+/*
+%!demo
+%! ## imfinfo calls this function for BMP, PBM, PGM, PPM and PAM files once
+%! ## the package is loaded; it reads the headers alone.  A 4-bit bitmap
+%! ## and a file of two PGM images with comments:
+%! was = rasterfns_imformats ();
+%! rasterfns_imformats ("register");
+%! bmp = [tempname() ".bmp"];
+%! pgm = [tempname() ".pgm"];
+%! unwind_protect
+%!   imwrite (uint8 (magic (4) - 1), gray (16), bmp);
+%!   info = imfinfo (bmp);
+%!   printf ("%s: %s %d x %d, %d bits, %s, %d colours, %s\n", info.Format,
+%!           info.ColorType, info.Width, info.Height, info.BitDepth,
+%!           info.HeaderType, info.NumColormapEntries, info.Compression);
+%!   fid = fopen (pgm, "w");
+%!   fprintf (fid, "P2\n# first\n2 1\n15\n0 15\n");
+%!   fprintf (fid, "P2\n# second\n# two lines\n1 3\n1000\n0\n500\n1000\n");
+%!   fclose (fid);
+%!   info = imfinfo (pgm);
+%!   for k = 1:numel (info)
+%!     comments = strtrim (strsplit (info(k).Comment, "\n"));
+%!     printf ("%s image %d: %d x %d, maxval %d, %s, comments: %s\n",
+%!             info(k).Format, k, info(k).Width, info(k).Height,
+%!             info(k).MaxValue, info(k).Encoding, strjoin (comments, "; "));
+%!   endfor
+%! unwind_protect_cleanup
+%!   unlink (bmp);
+%!   unlink (pgm);
+%!   if (! was)
+%!     rasterfns_imformats ("unregister");
+%!   endif
+%! end_unwind_protect
+*/

@@ -609,3 +609,38 @@ DEFUN_DLD (__rasterfns_imread__, args, ,
 %!error <imread: PixelRegion must be a 2-element cell array> __rasterfns_imread__ ("x.pgm", "PixelRegion", [1 2])
 %!error <imread: x.pgm: No such file> __rasterfns_imread__ ("x.pgm")
 */
+
+/*
+%!demo
+%! ## imread calls this function for BMP, PBM, PGM, PPM and PAM files once
+%! ## the package is loaded (rasterfns_imformats registers it).  A 16-bit
+%! ## PGM of maxval 1000 and a file of two PPM images, written by hand:
+%! was = rasterfns_imformats ();
+%! rasterfns_imformats ("register");
+%! pgm = [tempname() ".pgm"];
+%! ppm = [tempname() ".ppm"];
+%! unwind_protect
+%!   fid = fopen (pgm, "wb");
+%!   fprintf (fid, "P5\n3 2\n1000\n");
+%!   fwrite (fid, [0 500 1000; 1 2 999]', "uint16", 0, "ieee-be");
+%!   fclose (fid);
+%!   ## The samples as stored, in the class that holds them.
+%!   I = imread (pgm)
+%!   printf ("class %s\n", class (I));
+%!   fid = fopen (ppm, "w");
+%!   fprintf (fid, "P3\n2 1\n255\n255 0 0  0 255 0\n");        # red, green
+%!   fprintf (fid, "P3\n2 1\n255\n0 0 255  255 255 255\n");    # blue, white
+%!   fclose (fid);
+%!   ## The second image: its two pixels down, red, green and blue across.
+%!   second = squeeze (imread (ppm, 2))
+%!   frames = imread (ppm, "Index", "all");
+%!   printf ("both images, along the fourth dimension: %s %s\n",
+%!           mat2str (size (frames)), class (frames));
+%! unwind_protect_cleanup
+%!   unlink (pgm);
+%!   unlink (ppm);
+%!   if (! was)
+%!     rasterfns_imformats ("unregister");
+%!   endif
+%! end_unwind_protect
+*/

@@ -822,3 +822,44 @@ DEFUN_DLD (__rasterfns_imwrite__, args, ,
 %!   endfor
 %! end_unwind_protect
 */
+
+/*
+%!demo
+%! ## imwrite calls this function for BMP, PBM, PGM, PPM, PNM and PAM files
+%! ## once the package is loaded.  Each file below is read back by imread.
+%! was = rasterfns_imformats ();
+%! rasterfns_imformats ("register");
+%! X = uint8 ([0 1 2 3; 3 2 1 0]);           # indices from 0
+%! map = [0 0 0; 1 0 0; 0 1 0; 0 0 1];
+%! rgb = uint8 (cat (3, [255 0; 0 255], [0 255; 0 255], [0 0; 255 255]));
+%! alpha = uint8 ([255 128; 64 0]);
+%! grey = [0 0.3; 0.7 1];
+%! ## File, image, options, and what imread must give back.
+%! cases = {"indexed.bmp",     {X, map}, {},                   {X, map, []};
+%!          "indexed-rle.bmp", {X, map}, {"Compression", "rle"}, {X, map, []};
+%!          "alpha.bmp",       {rgb},  {"Alpha", alpha},       {rgb, [], alpha};
+%!          "alpha.pam",       {rgb},  {"Alpha", alpha},       {rgb, [], alpha};
+%!          "grey.pgm",        {grey}, ...
+%!                             {"Encoding", "ASCII", "MaxValue", 1000}, ...
+%!                             {uint16(1000 * grey), [], []}};
+%! folder = tempname ();
+%! mkdir (folder);
+%! unwind_protect
+%!   for k = 1:rows (cases)
+%!     f = fullfile (folder, cases{k,1});
+%!     imwrite (cases{k,2}{:}, f, cases{k,3}{:});
+%!     info = imfinfo (f);
+%!     back = cell (1, 3);
+%!     [back{:}] = imread (f);
+%!     printf ("%-16s %4d bytes, %-10s %2d bits, read back as written: %s\n",
+%!             cases{k,1}, info.FileSize, info.ColorType, info.BitDepth,
+%!             mat2str (isequal (back, cases{k,4})));
+%!   endfor
+%! unwind_protect_cleanup
+%!   confirm_recursive_rmdir (false, "local");
+%!   rmdir (folder, "s");
+%!   if (! was)
+%!     rasterfns_imformats ("unregister");
+%!   endif
+%! end_unwind_protect
+*/

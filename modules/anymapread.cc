@@ -170,3 +170,30 @@ DEFUN_DLD (anymapread, args, nargout,
 %!error <anymapread: unable to open "no/such/file.pnm"> anymapread ("no/such/file.pnm")
 %!error id=rastkit:open-failed anymapread ("no/such/file.pnm")
 */
+
+/*
+%!demo
+%! ## A plain PGM written by hand, with a comment, maxval 15: the indices
+%! ## are the samples + 1, and the colormap holds the 16 grey levels k/15.
+%! f = tempname ();
+%! unwind_protect
+%!   fid = fopen (f, "w");
+%!   fputs (fid, "P2\n# a ramp\n4 2\n15\n0 5 10 15\n15 10 5 0\n");
+%!   fclose (fid);
+%!   [X, map] = anymapread (f);
+%!   samples = X - 1
+%!   printf ("%d grey levels; sample 5 is grey %.4f\n", rows (map), map(6,1));
+%!   ## A PAM with alpha: grey and opacity for each of two pixels.  The
+%!   ## third output is the alpha as stored.
+%!   fid = fopen (f, "w");
+%!   fputs (fid, ["P7\nWIDTH 2\nHEIGHT 1\nDEPTH 2\nMAXVAL 255\n", ...
+%!                "TUPLTYPE GRAYSCALE_ALPHA\nENDHDR\n"]);
+%!   fwrite (fid, [0 255 200 128], "uint8");
+%!   fclose (fid);
+%!   [X, map, alpha] = anymapread (f);
+%!   X, alpha
+%!   printf ("%d grey levels, of maxval 255\n", rows (map));
+%! unwind_protect_cleanup
+%!   unlink (f);
+%! end_unwind_protect
+*/

@@ -222,3 +222,33 @@ DEFUN_DLD (anymapwrite, args, ,
 %!error <anymapwrite: first argument must be a string> anymapwrite (1, [0 0 0], 1)
 %!error <anymapwrite: unable to open "no/such/dir/f"> anymapwrite ("no/such/dir/f", [0 0 0], 1)
 */
+
+/*
+%!demo
+%! ## The same 2 x 3 indices with three colormaps: anymapwrite writes the
+%! ## kind of file that holds each colormap, at the maxval its levels need.
+%! X = [1 2 1; 2 1 2];
+%! maps = {"black and white", [0 0 0; 1 1 1];
+%!         "greys 1/4, 3/4",  [1 1 1; 3 3 3] / 4;
+%!         "colour",          [1 0 0; 0 0.5 1]};
+%! f = tempname ();
+%! unwind_protect
+%!   for k = 1:rows (maps)
+%!     anymapwrite (f, maps{k,2}, X);
+%!     ## The header: the magic number, the size and, but for PBM, the maxval.
+%!     fid = fopen (f, "rb");
+%!     magic = fgetl (fid);
+%!     header = [magic ", " fgetl(fid)];
+%!     if (! strcmp (magic, "P4"))
+%!       header = [header ", maxval " fgetl(fid)];
+%!     endif
+%!     fclose (fid);
+%!     [X2, map2] = anymapread (f);
+%!     printf ("%-15s -> %-20s %2d bytes, reads back as written: %s\n",
+%!             maps{k,1}, header, stat (f).size,
+%!             mat2str (isequal (map2(X2,:), maps{k,2}(X,:))));
+%!   endfor
+%! unwind_protect_cleanup
+%!   unlink (f);
+%! end_unwind_protect
+*/

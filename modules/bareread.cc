@@ -491,3 +491,25 @@ DEFUN_DLD (bareread, args, ,
 %!   unlink (f);
 %! end_unwind_protect
 */
+
+/*
+%!demo
+%! ## A 4 x 6 frame as a camera might write it: a 16-byte header of its
+%! ## own, then 16-bit big-endian samples, row after row.  bareread skips
+%! ## the header and gives the samples unscaled.
+%! frame = 1000 * (1:4)' + (0:5)
+%! f = tempname ();
+%! unwind_protect
+%!   fid = fopen (f, "wb");
+%!   fwrite (fid, zeros (1, 16), "uint8");
+%!   fwrite (fid, frame', "uint16", 0, "ieee-be");
+%!   fclose (fid);
+%!   [img, map] = bareread (16, 4, 6, -16, f)
+%!   printf ("the samples written: %s\n", mat2str (isequal (img, frame)));
+%!   ## The same file as 8-bit samples from its first byte: the 16 header
+%!   ## bytes, then each sample's high and low byte (1000 = 3 * 256 + 232).
+%!   img8 = bareread (0, 4, 6, 8, f)
+%! unwind_protect_cleanup
+%!   unlink (f);
+%! end_unwind_protect
+*/

@@ -175,3 +175,33 @@ DEFUN_DLD (dibread, args, nargout,
 %!error <dibread: error reading bitmap> dibread ("/")
 %!error id=rastkit:read-failed dibread ("/")
 */
+
+/*
+%!demo
+%! ## A 2 x 2 24-bit Windows bitmap made byte by byte: a 14-byte file
+%! ## header, a 40-byte BITMAPINFOHEADER, then the rows from the bottom up,
+%! ## each pixel as blue, green, red, each row padded to 4 bytes.
+%! bottom = [0 0 255, 0 255 0, 0 0];     # red, green, padding
+%! top = [255 0 0, 255 255 255, 0 0];    # blue, white, padding
+%! ## The file header: "BM", the file's size, 4 bytes reserved, and where
+%! ## the pixels start; the info header: its size, width, height, 1 plane,
+%! ## 24 bits, then zeros (no compression, no colour counts).
+%! sizes = typecast (uint32 ([70 0 54 40 2 2]), "uint8");
+%! planes_bits = typecast (uint16 ([1 24]), "uint8");
+%! header = [double("BM"), sizes, planes_bits, zeros(1, 24)];
+%! f = tempname ();
+%! unwind_protect
+%!   fid = fopen (f, "wb");
+%!   fwrite (fid, [header bottom top], "uint8");
+%!   fclose (fid);
+%!   ## True colour comes back as an indexed image of the colours used, and
+%!   ## no alpha: a 24-bit bitmap has none.
+%!   [X, map, alpha] = dibread (f)
+%!   rgb = round (255 * reshape (map(X,:), [size(X) 3]));
+%!   ## Each row's pixels, red, green and blue.
+%!   printf ("top row:    %s\n", mat2str (squeeze (rgb(1,:,:))));
+%!   printf ("bottom row: %s\n", mat2str (squeeze (rgb(2,:,:))));
+%! unwind_protect_cleanup
+%!   unlink (f);
+%! end_unwind_protect
+*/

@@ -217,3 +217,38 @@ DEFUN_DLD (dibwrite, args, ,
 %!error <dibwrite: first argument must be a string> dibwrite (1, [0 0 0], 1)
 %!error <dibwrite: unable to open "no/such/dir/f.bmp"> dibwrite ("no/such/dir/f.bmp", [0 0 0], 1)
 */
+
+/*
+%!demo
+%! ## One image of 16 colours as an OS/2 and as a Windows bitmap: the depth
+%! ## is the smallest that holds the colormap (4 bits here), and the header
+%! ## says which kind of bitmap it is.
+%! map = gray (16);
+%! X = reshape (1:16, 4, 4);
+%! f = tempname ();
+%! unwind_protect
+%!   for type = {"os2", "windows"}
+%!     dibwrite (f, map, X, type{1});
+%!     fid = fopen (f, "rb");
+%!     head = fread (fid, 30, "uint8")';
+%!     fclose (fid);
+%!     ## The bits per pixel follow the width and height, which take 2
+%!     ## bytes each in the OS/2 header and 4 in the Windows one.
+%!     header_size = head(15);
+%!     bits = head(25 + 4 * (header_size == 40));
+%!     [X2, map2] = dibread (f);
+%!     same = isequal (X2, X) && isequal (map2, map);
+%!     printf (["%-7s %3d bytes: %2d-byte header, %d bits per pixel, ", ...
+%!              "read back identical: %s\n"], type{1}, stat (f).size,
+%!             header_size, bits, mat2str (same));
+%!   endfor
+%!   ## Above 256 colours the bitmap is 24-bit true colour.
+%!   dibwrite (f, jet (300), reshape (1:300, 15, 20), "windows");
+%!   [X3, map3] = dibread (f);
+%!   printf (["300 colours: %d bytes, %d colours read back, ", ...
+%!            "every pixel as written: %s\n"], stat (f).size, rows (map3),
+%!           mat2str (isequal (map3(X3,:), round (255 * jet (300)) / 255)));
+%! unwind_protect_cleanup
+%!   unlink (f);
+%! end_unwind_protect
+*/

@@ -404,3 +404,23 @@ DEFUN_DLD (mtxread, args, ,
 %!error <mtxread: unable to open "no/such/file"> mtxread ("no/such/file")
 %!error <mtxread: error reading "/"> mtxread ("/")
 */
+
+/*
+%!demo
+%! ## A text image written by hand: two colours and a 2 x 3 image, whose
+%! ## numbers may be spread over the lines in any way.
+%! f = tempname ();
+%! unwind_protect
+%!   fid = fopen (f, "w");
+%!   fputs (fid, ["# name: map\n# name: matrix\n# rows: 2\n# columns: 3\n", ...
+%!                "0 0 0\n1 0.5 0\n", ...
+%!                "# name: X\n# name: matrix\n# rows: 2\n# columns: 3\n", ...
+%!                "1 2\n2 1 1 2\n"]);
+%!   fclose (fid);
+%!   [X, map] = mtxread (f)
+%!   printf ("pixel (1,2) is index %d, red, green and blue %s\n",
+%!           X(1,2), mat2str (map(X(1,2),:)));
+%! unwind_protect_cleanup
+%!   unlink (f);
+%! end_unwind_protect
+*/

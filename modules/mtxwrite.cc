@@ -289,3 +289,21 @@ DEFUN_DLD (mtxwrite, args, ,
 %!error <mtxwrite: unable to open "no/such/dir/f"> mtxwrite ("no/such/dir/f", [0 0 0], 1)
 %!error <mtxwrite: unable to open "/"> mtxwrite ("/", [0 0 0], 1)
 */
+
+/*
+%!demo
+%! ## A 3 x 4 image of three colours, and the text file that holds it:
+%! ## the colormap with five decimals, then the indices.
+%! map = [0 0 0; 1 0.5 0.25; 1 1 1];
+%! X = [1 2 3 2; 2 3 2 1; 3 2 1 1];
+%! f = tempname ();
+%! unwind_protect
+%!   mtxwrite (f, map, X);
+%!   printf ("%s\n", fileread (f));
+%!   [X2, map2] = mtxread (f);
+%!   printf ("read back: image identical %s, colormap identical %s\n",
+%!           mat2str (isequal (X2, X)), mat2str (isequal (map2, map)));
+%! unwind_protect_cleanup
+%!   unlink (f);
+%! end_unwind_protect
+*/

@@ -185,3 +185,19 @@ DEFMETHOD_DLD (
 %!error <X must be a real vector of at least 3 elements> oscillator (ones (3))
 %!error <X must be a real vector of at least 3 elements> oscillator (true (1, 3))
 */
+
+/*
+%!demo
+%! ## The Oregonator's rates at one state, then its limit cycle: lsode
+%! ## integrates it from t = 0 to 1000, and x1 spikes at a steady period.
+%! dxdt = oscillator ([4 1.1 4], 0)
+%! t = (0:0.05:1000)';
+%! x = lsode ("oscillator", [4 1.1 4], t);
+%! x1 = x(:,1);
+%! peak = find (x1(2:end-1) > x1(1:end-2) & x1(2:end-1) >= x1(3:end)
+%!              & x1(2:end-1) > 1e4) + 1;
+%! printf ("x1 peaks at t = %s\n", sprintf ("%.1f ", t(peak)));
+%! printf ("period %.2f; x1 from %.3g to %.3g, x2 from %.3g to %.3g\n",
+%!         median (diff (t(peak))), min (x1), max (x1),
+%!         min (x(:,2)), max (x(:,2)));
+*/

@@ -93,3 +93,32 @@ DEFUN_DLD (postwrite, args, ,
 %!error <postwrite: first argument must be a string> postwrite (1, [0 0 0], 1)
 %!error <postwrite: unable to open "no/such/dir/f.eps"> postwrite ("no/such/dir/f.eps", [0 0 0], 1)
 */
+
+/*
+%!demo
+%! ## An 8 x 16 image of four colours as Encapsulated PostScript, one point
+%! ## per pixel: the file's comments say what it holds.
+%! map = [0 0 0; 1 0 0; 1 1 0; 1 1 1];
+%! X = repmat (kron ([1 2 3 4], ones (1, 4)), 8, 1);
+%! f = tempname ();
+%! unwind_protect
+%!   postwrite (f, map, X);
+%!   text = fileread (f);
+%!   printf ("%d bytes; its comments:\n", numel (text));
+%!   comments = regexp (text, '^%[%!][^\n]*', "match", "lineanchors");
+%!   printf ("  %s\n", comments{:});
+%!   ## Ghostscript, when it is there, renders it pixel for pixel.
+%!   if (! isempty (file_in_path (getenv ("PATH"), "gs")))
+%!     ppm = [f ".ppm"];
+%!     system (sprintf (["gs -q -dSAFER -dBATCH -dNOPAUSE -dEPSCrop -r72 ", ...
+%!                       "-sDEVICE=ppmraw -sOutputFile='%s' '%s'"], ppm, f));
+%!     [X2, map2] = anymapread (ppm);
+%!     unlink (ppm);
+%!     printf ("rendered by Ghostscript: %d x %d, the colours written: %s\n",
+%!             rows (X2), columns (X2),
+%!             mat2str (isequal (map2(X2,:), map(X,:))));
+%!   endif
+%! unwind_protect_cleanup
+%!   unlink (f);
+%! end_unwind_protect
+*/
