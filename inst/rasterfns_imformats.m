@@ -5,9 +5,9 @@
 ## @deftypefn  {} {} rasterfns_imformats ("register")
 ## @deftypefnx {} {} rasterfns_imformats ("unregister")
 ## @deftypefnx {} {@var{registered} =} rasterfns_imformats ()
-## Let @code{imread}, @code{imwrite} and @code{imfinfo} read and write BMP,
-## PBM, PGM, PPM, PNM and PAM files through this package, or give the formats
-## back to Octave.
+## Let @code{imread}, @code{imwrite} and @code{imfinfo} read and write
+## Windows and OS/2 bitmaps (BMP) and portable anymaps (PBM, PGM, PPM, PNM
+## and PAM) through this package, or give these formats back to Octave.
 ##
 ## @code{pkg load rasterfns} registers the formats and @code{pkg unload
 ## rasterfns} unregisters them; so does adding the package's folder to the
@@ -38,7 +38,8 @@
 ##
 ## Errors name the file and the reason, as in
 ## @qcode{"imread: x.bmp: file is truncated"}, with an identifier per
-## reason (@qcode{"rastkit:truncated"}); the package's README lists them.
+## reason (@qcode{"rastkit:truncated"}); the manual's @file{errors.md}
+## lists them.
 ##
 ## @example
 ## @group
@@ -48,7 +49,14 @@
 ## @end group
 ## @end example
 ##
-## @seealso{imformats, imread, imwrite, imfinfo, dibread, anymapread}
+## The package's manual is in @file{doc} inside the folder of the installed
+## package, the folder that @code{pkg ("list", "rasterfns")@{1@}.dir} gives
+## (in the source tree, @file{doc}): @file{README.md} is its first page,
+## @file{formats.md} describes the file formats, @file{errors.md} the error
+## identifiers, and @file{@var{name}.md} each function and program.
+##
+## @seealso{imread, imwrite, imfinfo, imformats, dibread, dibwrite,
+## anymapread, anymapwrite}
 ## @end deftypefn
 
 ## PKG_ADD: rasterfns_imformats ("register");
@@ -207,3 +215,34 @@ endfunction
 %! end_unwind_protect
 
 %!error <ACTION must be "register" or "unregister", not "reset"> rasterfns_imformats ("reset")
+
+%!demo
+%! ## The formats that imread, imwrite and imfinfo take through the package
+%! ## while it is registered, and what Octave has without it.
+%! was = rasterfns_imformats ();
+%! f = [tempname() ".pam"];
+%! unwind_protect
+%!   rasterfns_imformats ("register");
+%!   for ext = {"bmp", "pbm", "pgm", "ppm", "pnm", "pam"}
+%!     fmt = imformats (ext{1});
+%!     printf ("%-4s %-36s extensions: %s\n", ext{1}, fmt.description,
+%!             strjoin (fmt.ext, ", "));
+%!   endfor
+%!   ## A PAM with alpha, written by imwrite and read back by imread.
+%!   rgb = uint8 (cat (3, [255 0], [0 255], [0 0]));
+%!   imwrite (rgb, f, "Alpha", uint8 ([255 100]));
+%!   [img, ~, alpha] = imread (f);
+%!   printf ("the PAM's pixels read back: %s; its alpha: %s\n",
+%!           mat2str (isequal (img, rgb)), mat2str (alpha));
+%!   rasterfns_imformats ("unregister");
+%!   printf ("unregistered: bmp is read by %s, and Octave knows no pam: %s\n",
+%!           func2str (imformats ("bmp").read),
+%!           mat2str (numfields (imformats ("pam")) == 0));
+%! unwind_protect_cleanup
+%!   if (exist (f, "file"))
+%!     unlink (f);
+%!   endif
+%!   if (was)
+%!     rasterfns_imformats ("register");
+%!   endif
+%! end_unwind_protect
