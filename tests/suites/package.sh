@@ -1,7 +1,8 @@
 # The Octave package: built twice to the same bytes, installed with pkg
 # into a scratch home, every module's tests run against the installed copy
-# (by our runner and by pkg test), the programs on Octave's executable path,
-# and uninstalled without a trace.
+# (by our runner and by pkg test), the manual in the package's folder, every
+# demo, the programs on Octave's executable path, and uninstalled without a
+# trace.
 set -u
 . "$TOP/tests/lib.sh"
 
@@ -51,6 +52,43 @@ check "pkg test rasterfns: passed" "$tests_passed" "${pkg_passed:-none}"
 check "pkg test rasterfns: failed" 0 "${pkg_failed:-0}"
 [ "${pkg_passed:-none}" = "$tests_passed" ] && [ "${pkg_failed:-0}" = 0 ] \
   || cat "$work/pkg-test.log"
+
+# The manual: every page in doc/ of the installed package, as in the tree.
+package_dir=$("${octave[@]}" --eval 'p = pkg ("list", "rasterfns"); printf ("%s", p{1}.dir)' 2> /dev/null)
+pages=(README formats errors bareread mtxwrite mtxread dibwrite dibread
+       anymapwrite anymapread postwrite oscillator rasterfns_imformats
+       infogate picshow listfile)
+for page in "${pages[@]}"; do
+  check_true "manual: doc/$page.md installed as written" \
+    cmp -s "$TOP/doc/$page.md" "${package_dir:-/no/package}/doc/$page.md"
+done
+
+# Every function's demos run on the installed package, one at a time (demo
+# NAME waits for a key between several).  Octave's demo () reports a failing
+# demo as "NAME example N: failed" and goes on, and only warns of a function
+# without one, so its output is read: each function must have started its
+# first demo and none may have failed.  Their temporary files go to a folder
+# of their own, which they must leave empty.
+mkdir "$work/tmp"
+(cd "$work" && TMPDIR=$work/tmp "${octave[@]}" --eval "
+  pkg load rasterfns
+  for name = strsplit ('${names[*]}')
+    [~, idx] = test (name{1}, 'grabdemo');
+    for k = 1:numel (idx) - 1
+      demo (name{1}, k);
+    endfor
+  endfor") < /dev/null > "$work/demo.log" 2>&1
+for name in "${names[@]}"; do
+  check_true "demo $name runs" grep -qxF "$name example 1:" "$work/demo.log"
+  check "demo $name: none failed" "" "$(grep -E "^$name example [0-9]+: failed" "$work/demo.log")"
+done
+grep -A 1 -E '^[a-z_]+ example [0-9]+: failed' "$work/demo.log"
+check "the demos leave no temporary file" "" "$(ls -A "$work/tmp")"
+
+# lookfor searches the installed package's first help sentences.
+check "lookfor bitmap finds rasterfns_imformats" rasterfns_imformats \
+  "$("${octave[@]}" --eval "pkg load rasterfns; disp (strjoin (lookfor ('bitmap'), ' '))" 2> /dev/null \
+     | grep -ow rasterfns_imformats | head -n 1)"
 
 printf 'one\0two\n' > "$work/listed"
 "${octave[@]}" --eval "
