@@ -1,6 +1,6 @@
 ## anymapwrite, anymapread and postwrite against Octave's imwrite and
-## imread, and netpbm's pnmtops, on the same 4096 x 4096 image with 256
-## colours.
+## imread, and netpbm's pnmtops: a PPM of 256 colours, a PGM of 256 greys,
+## and a 16-bit PPM of random colours (nearly one per pixel).
 
 1;
 
@@ -16,35 +16,85 @@ function write_eps_with_pnmtops (ppm, eps)
   assert (status, 0);
 endfunction
 
+function write_ppm16 (file, rgb)
+  fid = fopen (file, "wb");
+  fprintf (fid, "P6\n%d %d\n65535\n", columns (rgb), rows (rgb));
+  fwrite (fid, permute (rgb, [3 2 1])(:), "uint16", 0, "ieee-be");
+  fclose (fid);
+endfunction
+
 rasterfns_imformats ("unregister");   # the peer is Octave's own imread
 rand ("seed", 42);
 map = rand (256, 3);
-X = randi (256, 4096, 4096);
+grey = repmat ((0:255)' / 255, 1, 3);
 ours = [tempname() ".ppm"];
 peer = [tempname() ".ppm"];
+ours_pgm = [tempname() ".pgm"];
+peer_pgm = [tempname() ".pgm"];
+ppm16 = [tempname() ".ppm"];
 eps_ours = [tempname() ".eps"];
 eps_peer = [tempname() ".eps"];
+floor_file = [tempname() ".ppm"];
 unwind_protect
-  report_row ("anymapwrite 4096x4096 PPM", @() anymapwrite (ours, map, X),
-              "imwrite (uint8 (X - 1), map)",
-              @() imwrite (uint8 (X - 1), map, peer), 3);
-  [X1, map1] = anymapread (ours);
-  assert (map1(X1,:), round (map(X,:) * 255) / 255);
-  assert (double (imread (ours)), reshape (round (map(X,:) * 255), [size(X) 3]));
-  report_row ("anymapread 4096x4096 PPM", @() anymapread (ours),
-              "imread", @() imread (ours), 3);
+  for n = image_sizes ()
+    sz = sprintf ("%dx%d", n, n);
+    runs = runs_for_size (n);
+    X = randi (256, n, n);
 
-  report_row ("postwrite 4096x4096", @() postwrite (eps_ours, map, X),
-              "imwrite (..., \"x.eps\")",
-              @() write_eps_with_imwrite (X, map, eps_peer), 3);
-  report_row ("postwrite 4096x4096", @() postwrite (eps_ours, map, X),
-              "pnmtops -psfilter -ascii85",
-              @() write_eps_with_pnmtops (ours, eps_peer), 3);
-  printf ("%-28s %9.1f MB  (%.2f bytes per pixel)\n", "  postwrite file size",
-          stat (eps_ours).size / 1e6, stat (eps_ours).size / numel (X));
+    anymapwrite (ours, map, X);
+    system ("sync");
+    report_row (["anymapwrite " sz " PPM"], @() anymapwrite (ours, map, X),
+                "imwrite (uint8 (X - 1), map)",
+                @() imwrite (uint8 (X - 1), map, peer),
+                write_floor (floor_file, ours, X, map), runs);
+    [X1, map1] = anymapread (ours);
+    assert (map1(X1,:), round (map(X,:) * 255) / 255);
+    assert (double (imread (ours)), reshape (round (map(X,:) * 255), [size(X) 3]));
+    report_row (["anymapread " sz " PPM"], @() anymapread (ours),
+                "imread", @() imread (ours), read_floor (ours, X1, map1), runs);
+
+    anymapwrite (ours_pgm, grey, X);
+    system ("sync");
+    report_row (["anymapwrite " sz " PGM"], @() anymapwrite (ours_pgm, grey, X),
+                "imwrite (uint8 (X - 1))",
+                @() imwrite (uint8 (X - 1), peer_pgm),
+                write_floor (floor_file, ours_pgm, X, grey), runs);
+    [X1, map1] = anymapread (ours_pgm);
+    assert (X1, X);
+    assert (map1, grey);
+    assert (imread (ours_pgm), imread (peer_pgm));
+    report_row (["anymapread " sz " PGM"], @() anymapread (ours_pgm),
+                "imread", @() imread (ours_pgm), read_floor (ours_pgm, X1, map1),
+                runs);
+
+    write_ppm16 (ppm16, randi (65536, n, n, 3) - 1);
+    [X1, map1] = anymapread (ppm16);
+    rgb = imread (ppm16);
+    assert (class (rgb), "uint16");
+    assert (map1(X1(:),:) * 65535, reshape (double (rgb), [], 3));
+    clear rgb;
+    report_row (["anymapread " sz " 16-bit PPM"], @() anymapread (ppm16),
+                "imread (RGB)", @() imread (ppm16), read_floor (ppm16, X1, map1),
+                runs);
+    clear X1 map1;
+
+    postwrite (eps_ours, map, X);
+    eps_floor = write_floor (floor_file, eps_ours, X, map);
+    system ("sync");
+    report_row (["postwrite " sz], @() postwrite (eps_ours, map, X),
+                "imwrite (..., \"x.eps\")",
+                @() write_eps_with_imwrite (X, map, eps_peer), eps_floor, runs);
+    system ("sync");
+    report_row (["postwrite " sz], @() postwrite (eps_ours, map, X),
+                "pnmtops -psfilter -ascii85",
+                @() write_eps_with_pnmtops (ours, eps_peer), eps_floor, runs);
+    printf ("%-38s  %9.1f MB  (%.2f bytes per pixel)\n", "  postwrite file size",
+            stat (eps_ours).size / 1e6, stat (eps_ours).size / numel (X));
+  endfor
 unwind_protect_cleanup
-  unlink (ours);
-  unlink (peer);
-  unlink (eps_ours);
-  unlink (eps_peer);
+  for name = {ours, peer, ours_pgm, peer_pgm, ppm16, eps_ours, eps_peer, floor_file}
+    if (exist (name{1}, "file"))
+      unlink (name{1});
+    endif
+  endfor
 end_unwind_protect

@@ -1,6 +1,6 @@
 ## imread, imwrite and imfinfo through the package against Octave's own
 ## (the handlers imformats held before the package registered its
-## formats), on 4096 x 4096 images.
+## formats).
 
 1;
 
@@ -17,73 +17,84 @@ builtin = struct ("bmp", imformats ("bmp"), "pgm", imformats ("pgm"),
 rasterfns_imformats ("register");
 
 rand ("seed", 42);
-n = 4096;
-X = randi (256, n, n);
 files = struct ("name", {"8-bit indexed BMP", "24-bit BMP", "8-bit PGM", ...
                          "8-bit PPM", "16-bit PPM"},
                 "ext", {"bmp", "bmp", "pgm", "ppm", "ppm"},
                 "path", "");
+for k = 1:numel (files)
+  files(k).path = [tempname() "." files(k).ext];
+endfor
+floor_file = [tempname() ".img"];
 unwind_protect
-  for k = 1:numel (files)
-    files(k).path = [tempname() "." files(k).ext];
-  endfor
-  dibwrite (files(1).path, rand (256, 3), X, "windows");
-  dibwrite (files(2).path, rand (4096, 3), randi (4096, n, n), "windows");
-  anymapwrite (files(3).path, repmat ((0:255)' / 255, 1, 3), X);
-  anymapwrite (files(4).path, rand (4096, 3), randi (4096, n, n));
-  write_ppm16 (files(5).path, randi (65536, n, n, 3) - 1);
+  for n = image_sizes ()
+    sz = sprintf (" %dx%d, ", n, n);
+    runs = runs_for_size (n);
+    X = randi (256, n, n);
+    dibwrite (files(1).path, rand (256, 3), X, "windows");
+    dibwrite (files(2).path, rand (4096, 3), randi (4096, n, n), "windows");
+    anymapwrite (files(3).path, repmat ((0:255)' / 255, 1, 3), X);
+    anymapwrite (files(4).path, rand (4096, 3), randi (4096, n, n));
+    write_ppm16 (files(5).path, randi (65536, n, n, 3) - 1);
+    clear X;
 
-  for k = 1:numel (files)
-    [f, fmt] = deal (files(k).path, builtin.(files(k).ext));
-    [A, amap] = imread (f);
-    [B, bmap] = fmt.read (f);
-    assert (class (A), class (B));
-    assert (A, B);
-    if (! isempty (amap))
-      assert (amap, bmap);   # Octave's own gives grey files a colormap too
-    endif
-    clear A B;
-    report_row (["imread " files(k).name], @() imread (f),
-                "Octave's imread", @() fmt.read (f), 3);
-  endfor
-  ## Writing what reading gave, to a second file each.
-  for k = 1:numel (files)
-    [f, fmt] = deal (files(k).path, builtin.(files(k).ext));
-    [A, amap] = imread (f);
-    ours = [tempname() "." files(k).ext];
-    peer = [tempname() "." files(k).ext];
-    unwind_protect
-      if (isempty (amap))
-        write_ours = @() imwrite (A, ours);
-        write_peer = @() fmt.write (A, peer);
-      else
-        write_ours = @() imwrite (A, amap, ours);
-        write_peer = @() fmt.write (A, amap, peer);
+    for k = 1:numel (files)
+      [f, fmt] = deal (files(k).path, builtin.(files(k).ext));
+      [A, amap] = imread (f);
+      [B, bmap] = fmt.read (f);
+      assert (class (A), class (B));
+      assert (A, B);
+      if (! isempty (amap))
+        assert (amap, bmap);   # Octave's own gives grey files a colormap too
       endif
-      write_ours ();
-      [B, bmap] = imread (ours);
-      assert (B, A);
-      assert (bmap, amap);
-      report_row (["imwrite " files(k).name], write_ours,
-                  "Octave's imwrite", write_peer, 3);
-    unwind_protect_cleanup
-      for name = {ours, peer}
-        if (exist (name{1}, "file"))
-          unlink (name{1});
+      clear B;
+      report_row (["imread" sz files(k).name], @() imread (f),
+                  "Octave's imread", @() fmt.read (f), read_floor (f, A, amap),
+                  runs);
+      clear A;
+    endfor
+    ## Writing what reading gave, to a second file each.
+    for k = 1:numel (files)
+      [f, fmt] = deal (files(k).path, builtin.(files(k).ext));
+      [A, amap] = imread (f);
+      ours = [tempname() "." files(k).ext];
+      peer = [tempname() "." files(k).ext];
+      unwind_protect
+        if (isempty (amap))
+          write_ours = @() imwrite (A, ours);
+          write_peer = @() fmt.write (A, peer);
+        else
+          write_ours = @() imwrite (A, amap, ours);
+          write_peer = @() fmt.write (A, amap, peer);
         endif
-      endfor
-    end_unwind_protect
-    clear A B;
-  endfor
-  for k = [2 5]
-    [f, fmt] = deal (files(k).path, builtin.(files(k).ext));
-    report_row (["imfinfo " files(k).name], @() imfinfo (f),
-                "Octave's imfinfo", @() fmt.info (f), 3);
+        write_ours ();
+        [B, bmap] = imread (ours);
+        assert (B, A);
+        assert (bmap, amap);
+        clear B;
+        system ("sync");
+        report_row (["imwrite" sz files(k).name], write_ours,
+                    "Octave's imwrite", write_peer,
+                    write_floor (floor_file, ours, A, amap), runs);
+      unwind_protect_cleanup
+        for name = {ours, peer}
+          if (exist (name{1}, "file"))
+            unlink (name{1});
+          endif
+        endfor
+      end_unwind_protect
+      clear A;
+    endfor
+    for k = [2 5]
+      [f, fmt] = deal (files(k).path, builtin.(files(k).ext));
+      report_row (["imfinfo" sz files(k).name], @() imfinfo (f),
+                  "Octave's imfinfo", @() fmt.info (f),
+                  @() bench_floor ("head", f), runs);
+    endfor
   endfor
 unwind_protect_cleanup
-  for k = 1:numel (files)
-    if (! isempty (files(k).path))
-      unlink (files(k).path);
+  for name = {files.path, floor_file}
+    if (exist (name{1}, "file"))
+      unlink (name{1});
     endif
   endfor
 end_unwind_protect
