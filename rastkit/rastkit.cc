@@ -132,24 +132,45 @@ namespace
   }
 
   // Stores the column-major indices of IMG, less OFFSET, as the row-major
-  // pixel buffer; false when one is outside 0..COLORS-1 or not whole.
+  // pixel buffer; false when one is outside 0..COLORS-1 or not whole.  The
+  // check has no branch: every index is converted, and the flag is looked
+  // at once all are.
   template <typename T, typename Index>
   bool
   store_indices (const T* img, std::size_t rows, std::size_t cols,
                  double offset, std::int32_t colors, Index* out)
   {
-    const double limit = colors;
     bool all_valid = true;
-    auto to_index = [&] (T value) {
-      double v = double (value) - offset;
-      all_valid = all_valid && v >= 0 && v < limit && v == std::floor (v);
-      return Index (all_valid ? v : 0);
-    };
-    const std::size_t band = column_major::band_rows (cols, sizeof (Index));
-    for (std::size_t r0 = 0; r0 < rows && all_valid; r0 += band)
-      column_major::gather_rows (img, rows, cols, r0,
-                                 std::min (band, rows - r0), out + r0 * cols,
-                                 to_index, poll_interrupt);
+    if constexpr (std::is_floating_point<T>::value)
+      {
+        const double limit = colors;
+        // Within 0..COLORS-1, the conversion truncates, and gives the value
+        // back only when it is whole; outside, it converts 0 instead, which
+        // never gives a value outside back.
+        column_major::gather_all_rows (
+            img, rows, cols, out,
+            [&] (T value) {
+              const double v = double (value) - offset;
+              const double in_range = v >= 0 && v < limit ? v : 0;
+              const std::int32_t index = std::int32_t (in_range);
+              all_valid &= double (index) == v;
+              return Index (index);
+            },
+            poll_interrupt);
+      }
+    else
+      {
+        // uint8 and uint16 (OFFSET 0): whole and never negative.
+        const std::uint32_t limit = colors;
+        column_major::gather_all_rows (
+            img, rows, cols, out,
+            [&] (T value) {
+              const std::uint32_t index = value.value ();
+              all_valid &= index < limit;
+              return Index (index);
+            },
+            poll_interrupt);
+      }
     return all_valid;
   }
 
