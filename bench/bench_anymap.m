@@ -1,6 +1,6 @@
 ## anymapwrite, anymapread and postwrite against Octave's imwrite and
 ## imread, and netpbm's pnmtops: a PPM of 256 colours, a PGM of 256 greys,
-## and a 16-bit PPM of random colours (nearly one per pixel).
+## and a 16-bit PPM of 65536 colours.
 
 1;
 
@@ -67,7 +67,9 @@ unwind_protect
                 "imread", @() imread (ours_pgm), read_floor (ours_pgm, X1, map1),
                 runs);
 
-    write_ppm16 (ppm16, randi (65536, n, n, 3) - 1);
+    colors16 = randi (65536, 65536, 3) - 1;
+    write_ppm16 (ppm16, reshape (colors16(randi (65536, n, n),:), n, n, 3));
+    clear colors16;
     [X1, map1] = anymapread (ppm16);
     rgb = imread (ppm16);
     assert (class (rgb), "uint16");
