@@ -5,9 +5,10 @@
 ## @deftypefn  {} {} rasterfns_imformats ("register")
 ## @deftypefnx {} {} rasterfns_imformats ("unregister")
 ## @deftypefnx {} {@var{registered} =} rasterfns_imformats ()
-## Let @code{imread}, @code{imwrite} and @code{imfinfo} read and write
-## Windows and OS/2 bitmaps (BMP) and portable anymaps (PBM, PGM, PPM, PNM
-## and PAM) through this package, or give these formats back to Octave.
+## Bitmaps (BMP) and anymaps (PBM, PGM, PPM, PNM, PAM) for @code{imread},
+## @code{imwrite} and @code{imfinfo}: let them read and write Windows and
+## OS/2 bitmaps and portable anymaps through this package, or give these
+## formats back to Octave.
 ##
 ## @code{pkg load rasterfns} registers the formats and @code{pkg unload
 ## rasterfns} unregisters them; so does adding the package's folder to the
