@@ -374,15 +374,15 @@ namespace rastkit
     }
 
     // The rows as the library's pixel buffer: indices of bilevel and grey
-    // images, 0xRRGGBB keys of 8-bit colour, or 48-bit keys of 16-bit
-    // colour in KEYS48 (alpha dropped).
+    // images, 0xRRGGBB keys of 8-bit colour, or the numbers that NUMBERING
+    // gives the colours of 16-bit colour (alpha dropped).
     class pixel_buffer_sink : public row_sink
     {
     public:
       pixel_buffer_sink (const anymap_info& h, indexed_image& image,
-                         std::vector<std::uint64_t>& keys48)
+                         color_numbering& numbering)
           : m_h (h), m_pixels (image.pixels.get ()), m_alpha (image.alpha),
-            m_keys48 (keys48)
+            m_numbering (numbering)
       {
       }
 
@@ -415,13 +415,8 @@ namespace rastkit
                 std::memcpy (data + 2 * (first + x), s + 2 * x * step, 2);
           }
         else if (m_h.maxval > 255)
-          for (std::size_t x = 0; x < width; x++)
-            {
-              std::uint16_t rgb[3];
-              std::memcpy (rgb, s + 2 * x * m_h.depth, sizeof rgb);
-              m_keys48[first + x] = (std::uint64_t (rgb[0]) << 32)
-                                    | (std::uint64_t (rgb[1]) << 16) | rgb[2];
-            }
+          number_colors (s, width,
+                         reinterpret_cast<std::uint32_t*> (data) + first);
         else
           for (std::size_t x = 0; x < width; x++)
             {
@@ -433,10 +428,42 @@ namespace rastkit
       }
 
     private:
+      // Each pixel's colour, red << 32 | green << 16 | blue, to its number.
+      // Once the table is large, a colour is looked up a few pixels after
+      // its slot is asked for, so that the slots come from memory in
+      // parallel.
+      void
+      number_colors (const unsigned char* s, std::size_t width,
+                     std::uint32_t* out)
+      {
+        const std::size_t step = 2 * m_h.depth;
+        auto key_at = [&] (std::size_t x) {
+          std::uint16_t rgb[3];
+          std::memcpy (rgb, s + x * step, sizeof rgb);
+          return (std::uint64_t (rgb[0]) << 32) | (std::uint64_t (rgb[1]) << 16)
+                 | rgb[2];
+        };
+        if (! m_numbering.beyond_cache ())
+          {
+            for (std::size_t x = 0; x < width; x++)
+              out[x] = m_numbering.number_of (key_at (x));
+            return;
+          }
+        constexpr std::size_t ahead = 8;
+        for (std::size_t x = 0; x < std::min (ahead, width); x++)
+          m_numbering.prefetch (key_at (x));
+        for (std::size_t x = 0; x < width; x++)
+          {
+            if (x + ahead < width)
+              m_numbering.prefetch (key_at (x + ahead));
+            out[x] = m_numbering.number_of (key_at (x));
+          }
+      }
+
       const anymap_info& m_h;
       pixel_header* m_pixels;
       std::vector<unsigned char>& m_alpha;
-      std::vector<std::uint64_t>& m_keys48;
+      color_numbering& m_numbering;
     };
 
     // The colormap of a bilevel or grey image: PBM has white for 0 and
@@ -563,9 +590,7 @@ namespace rastkit
     image.pixels = allocate_pixels (h.height, h.width, index_bytes);
     if (! image.pixels)
       return raster_error::out_of_memory;
-    std::vector<std::uint64_t> keys48;
-    if (rgb && h.maxval > 255)
-      keys48.resize (h.width * h.height);
+    color_numbering numbering (rgb && h.maxval > 255 ? h.width * h.height : 0);
 
     if (h.alpha)
       {
@@ -573,7 +598,7 @@ namespace rastkit
         image.alpha_bilevel = h.kind == color_kind::bilevel;
         image.alpha.resize (h.width * h.height * image.alpha_bytes);
       }
-    pixel_buffer_sink sink (h, image, keys48);
+    pixel_buffer_sink sink (h, image, numbering);
     if (raster_error e = read_anymap_rows (fp, h, sink, cancel);
         e != raster_error::none)
       return e;
@@ -581,7 +606,7 @@ namespace rastkit
     if (! rgb)
       return make_grey_colormap (h, image);
     if (h.maxval > 255)
-      return index_rgb48 (keys48, image, double (h.maxval), cancel);
+      return index_rgb48 (numbering, image, double (h.maxval), cancel);
     return index_rgb24 (image, double (h.maxval), cancel);
   }
 }

@@ -2,6 +2,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 
 #include <algorithm>
+#include <cstdlib>
+#include <new>
+#include <type_traits>
+#include <utility>
+
+#include <sys/mman.h>
 
 #include "distinct_colors.h"
 #include "true_color.h"
@@ -10,14 +16,67 @@ namespace rastkit
 {
   namespace
   {
-    // Sorts the distinct keys, makes their colormap (components of BITS
-    // bits each) and replaces each key by its rank.
-    template <typename Key, typename Out>
-    raster_error
-    index_by_sorting (const Key* keys, std::size_t n, int bits, double maxval,
-                      indexed_image& image, Out* indices, cancel_check cancel)
+    // Blocks from this size on are mapped for themselves.
+    constexpr std::size_t large_block = std::size_t (4) << 20;
+    constexpr std::size_t huge_page = std::size_t (2) << 20;
+
+    std::size_t
+    round_up (std::size_t n, std::size_t unit)
     {
-      std::vector<Key> sorted (keys, keys + n);
+      return (n + unit - 1) / unit * unit;
+    }
+
+    // Index width for COLORS colours, as every pixel buffer takes it.
+    int
+    index_bytes_for (std::size_t colors)
+    {
+      return colors <= 256 ? 1 : colors <= 65536 ? 2 : 4;
+    }
+
+    // The 4-byte values of IMAGE's pixel buffer become MAP (value), stored
+    // in the narrowest index width for IMAGE.colors; the buffer then
+    // shrinks to that width.  Each index is written no further on than the
+    // value it replaces, so the buffer is rewritten in place.
+    template <typename Map>
+    raster_error
+    narrow_indices (indexed_image& image, Map map, cancel_check cancel)
+    {
+      pixel_header* header = image.pixels.get ();
+      unsigned char* data = pixel_data (header);
+      const auto* in = reinterpret_cast<const std::uint32_t*> (data);
+      const std::size_t n = pixel_count (header);
+      const int width = index_bytes_for (std::size_t (image.colors));
+      auto rewrite = [&] (auto* out) {
+        using Out = std::remove_pointer_t<decltype (out)>;
+        return for_each_band (n, cancel, [&] (std::size_t k, std::size_t end) {
+          for (; k < end; k++)
+            out[k] = Out (map (in[k]));
+        });
+      };
+      bool whole = width == 1 ? rewrite (data)
+                   : width == 2
+                       ? rewrite (reinterpret_cast<std::uint16_t*> (data))
+                       : rewrite (reinterpret_cast<std::uint32_t*> (data));
+      if (! whole)
+        return raster_error::cancelled;
+      header->index_bytes = width;
+      if (width < 4)
+        if (void* smaller = std::realloc (
+                header, sizeof (pixel_header) + n * std::size_t (width)))
+          {
+            image.pixels.release ();
+            image.pixels.reset (static_cast<pixel_header*> (smaller));
+          }
+      return raster_error::none;
+    }
+
+    // Sorts the distinct 0xRRGGBB keys, makes their colormap and replaces
+    // each key by its rank.
+    raster_error
+    index_by_sorting (const std::uint32_t* keys, std::size_t n, double maxval,
+                      indexed_image& image, cancel_check cancel)
+    {
+      std::vector<std::uint32_t> sorted (keys, keys + n);
       std::sort (sorted.begin (), sorted.end ());
       if (cancel_requested (cancel))
         return raster_error::cancelled;
@@ -27,22 +86,20 @@ namespace rastkit
       image.colormap = allocate_colormap (image.colors);
       if (! image.colormap)
         return raster_error::out_of_memory;
-      const Key mask = (Key (1) << bits) - 1;
       double* out = image.colormap.get ();
-      for (Key key : sorted)
+      for (std::uint32_t key : sorted)
         {
-          *out++ = double ((key >> (2 * bits)) & mask) / maxval;
-          *out++ = double ((key >> bits) & mask) / maxval;
-          *out++ = double (key & mask) / maxval;
+          *out++ = double ((key >> 16) & 0xFF) / maxval;
+          *out++ = double ((key >> 8) & 0xFF) / maxval;
+          *out++ = double (key & 0xFF) / maxval;
         }
-      bool whole
-          = for_each_band (n, cancel, [&] (std::size_t k, std::size_t end) {
-              for (; k < end; k++)
-                indices[k] = Out (
-                    std::lower_bound (sorted.begin (), sorted.end (), keys[k])
-                    - sorted.begin ());
-            });
-      return whole ? raster_error::none : raster_error::cancelled;
+      return narrow_indices (
+          image,
+          [&] (std::uint32_t key) {
+            return std::lower_bound (sorted.begin (), sorted.end (), key)
+                   - sorted.begin ();
+          },
+          cancel);
     }
 
     // Most of the time of indexing a large image goes to counting bits;
@@ -54,6 +111,111 @@ namespace rastkit
       for (std::size_t k = 0; k < n; k++)
         keys[k] = colors.index_of (keys[k]);
     }
+
+    // Least significant digit first, 11 bits a pass, so that a digit's
+    // 2048 places of output stay in the cache: PASSES passes over the
+    // bits from LOW_BIT up.
+    template <int Passes>
+    void
+    radix_sort (std::uint64_t* v, std::size_t n, std::uint64_t* scratch,
+                int low_bit)
+    {
+      constexpr int digit_bits = 11;
+      constexpr std::size_t places = std::size_t (1) << digit_bits;
+      std::vector<std::size_t> counts (Passes * places, 0);
+      for (std::size_t k = 0; k < n; k++)
+        for (int p = 0; p < Passes; p++)
+          counts[p * places
+                 + ((v[k] >> (low_bit + p * digit_bits)) & (places - 1))]++;
+
+      std::uint64_t* from = v;
+      std::uint64_t* to = scratch;
+      for (int p = 0; p < Passes; p++)
+        {
+          const int shift = low_bit + p * digit_bits;
+          std::size_t* at = counts.data () + p * places;
+          if (at[(from[0] >> shift) & (places - 1)] == n)
+            continue; // one digit for all: the order stays
+          std::size_t sum = 0;
+          for (std::size_t d = 0; d < places; d++)
+            sum += std::exchange (at[d], sum);
+          for (std::size_t k = 0; k < n; k++)
+            to[at[(from[k] >> shift) & (places - 1)]++] = from[k];
+          std::swap (from, to);
+        }
+      if (from != v)
+        std::copy (from, from + n, v);
+    }
+
+    // Sorts the N values V, all different, by their bits from LOW_BIT up
+    // (which is their order, the bits below never deciding), through
+    // SCRATCH (room for N).  LOW_BIT is at most 32.
+    void
+    sort_values (std::uint64_t* v, std::size_t n, std::uint64_t* scratch,
+                 int low_bit)
+    {
+      if (n < 1024)
+        std::sort (v, v + n);
+      else if (low_bit >= 64 - 3 * 11)
+        radix_sort<3> (v, n, scratch, low_bit);
+      else if (low_bit >= 64 - 4 * 11)
+        radix_sort<4> (v, n, scratch, low_bit);
+      else if (low_bit >= 64 - 5 * 11)
+        radix_sort<5> (v, n, scratch, low_bit);
+      else
+        radix_sort<6> (v, n, scratch, low_bit);
+    }
+
+    // Bits needed to write V.
+    int
+    bits_of (std::uint64_t v)
+    {
+      return v == 0 ? 0 : 64 - __builtin_clzll (v);
+    }
+  }
+
+  void*
+  allocate_zeroed (std::size_t bytes)
+  {
+    if (bytes == 0)
+      return nullptr;
+    if (bytes < large_block)
+      {
+        void* p = std::calloc (1, bytes);
+        if (! p)
+          throw std::bad_alloc ();
+        return p;
+      }
+    // Whole huge pages, at a huge page's boundary.
+    const std::size_t mapped = round_up (bytes, huge_page);
+    void* p = mmap (nullptr, mapped + huge_page, PROT_READ | PROT_WRITE,
+                    MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p == MAP_FAILED)
+      throw std::bad_alloc ();
+    char* first = static_cast<char*> (p);
+    char* aligned
+        = first
+          + (huge_page - reinterpret_cast<std::uintptr_t> (first) % huge_page)
+                % huge_page;
+    if (aligned > first)
+      munmap (first, aligned - first);
+    if (char* end = first + mapped + huge_page; end > aligned + mapped)
+      munmap (aligned + mapped, end - (aligned + mapped));
+#if defined(MADV_HUGEPAGE)
+    madvise (aligned, mapped, MADV_HUGEPAGE);
+#endif
+    return aligned;
+  }
+
+  void
+  release_zeroed (void* block, std::size_t bytes)
+  {
+    if (! block)
+      return;
+    if (bytes < large_block)
+      std::free (block);
+    else
+      munmap (block, round_up (bytes, huge_page));
   }
 
   raster_error
@@ -66,7 +228,7 @@ namespace rastkit
     // Small images sort their colours; for large ones a table of all 2^24
     // colours is faster, and its set-up no longer matters.
     if (n < (std::size_t (1) << 16))
-      return index_by_sorting (keys, n, 8, maxval, image, keys, cancel);
+      return index_by_sorting (keys, n, maxval, image, cancel);
 
     distinct_colors colors;
     if (! for_each_band (n, cancel, [&] (std::size_t k, std::size_t end) {
@@ -86,13 +248,141 @@ namespace rastkit
     return whole ? raster_error::none : raster_error::cancelled;
   }
 
-  raster_error
-  index_rgb48 (const std::vector<std::uint64_t>& keys, indexed_image& image,
-               double maxval, cancel_check cancel)
+  color_numbering::color_numbering (std::uint64_t pixels)
+      : m_pixels (pixels),
+        m_largest_bits (std::max (
+            10, bits_of (2 * std::max<std::uint64_t> (pixels, 1) - 1)))
   {
-    auto* indices
-        = reinterpret_cast<std::uint32_t*> (pixel_data (image.pixels.get ()));
-    return index_by_sorting (keys.data (), keys.size (), 16, maxval, image,
-                             indices, cancel);
+    resize (10);
+  }
+
+  std::uint32_t
+  color_numbering::add (std::size_t slot, std::uint64_t stored)
+  {
+    m_keys[slot] = stored;
+    m_numbers[slot] = m_count;
+    // At most half the slots in use keeps the runs of full slots short.
+    // The table grows fourfold, or, once a good part of the image shows
+    // how many colours it has, to the size they need, so that each colour
+    // moves few times.
+    const int bits = 64 - m_shift;
+    if (++m_count > (m_mask + 1) / 2 && bits < m_largest_bits)
+      {
+        int wanted = bits + 2;
+        if (m_seen >= m_pixels / 64)
+          {
+            const double expected
+                = double (m_count) * double (m_pixels) / double (m_seen);
+            wanted
+                = std::max (wanted, bits_of (std::uint64_t (2 * expected) - 1));
+          }
+        resize (std::min (wanted, m_largest_bits));
+      }
+    return m_count - 1;
+  }
+
+  void
+  color_numbering::resize (int bits)
+  {
+    const std::size_t slots = std::size_t (1) << bits;
+    zeroed_array<std::uint64_t> keys (slots);
+    zeroed_array<std::uint32_t> numbers (slots);
+    const std::size_t old_slots = m_count > 0 ? m_mask + 1 : 0;
+    m_keys.swap (keys);
+    m_numbers.swap (numbers);
+    m_mask = slots - 1;
+    m_shift = 64 - bits;
+    for (std::size_t s = 0; s < old_slots; s++)
+      if (keys[s] != 0)
+        {
+          std::size_t t = slot_of (keys[s]);
+          while (m_keys[t] != 0)
+            t = (t + 1) & m_mask;
+          m_keys[t] = keys[s];
+          m_numbers[t] = numbers[s];
+        }
+  }
+
+  raster_error
+  index_rgb48 (color_numbering& numbering, indexed_image& image, double maxval,
+               cancel_check cancel)
+  {
+    // A colour's number and its key less the key's top bits, which name
+    // its bucket, make one 64-bit value; the values of a bucket sort as
+    // their keys, since no two colours share a key.
+    const std::size_t colors = numbering.m_count;
+    const int number_bits = std::max (1, bits_of (colors - 1));
+    const int top_bits = std::max (0, number_bits - 16);
+    const int rest_bits = 48 - top_bits;
+    const std::uint64_t rest_mask = (std::uint64_t (1) << rest_bits) - 1;
+    const std::uint64_t number_mask = (std::uint64_t (1) << number_bits) - 1;
+
+    // The work reuses the table, which has room: it holds at least twice
+    // as many slots as colours.  The keys and numbers go first to the
+    // start of their slots, then as values by buckets to the next COLORS
+    // slots of the keys, to be sorted there with the start as scratch; the
+    // numbers' slots then take each colour's place among the sorted
+    // colours, by its number.
+    std::uint64_t* keys = &numbering.m_keys[0];
+    std::uint32_t* numbers = &numbering.m_numbers[0];
+    const std::size_t slot_count = numbering.m_mask + 1;
+    std::vector<std::size_t> bucket_start ((std::size_t (1) << top_bits) + 1,
+                                           0);
+    for (std::size_t s = 0, k = 0; s < slot_count; s++)
+      if (keys[s] != 0)
+        {
+          const std::uint64_t key = keys[s] - 1;
+          bucket_start[(key >> rest_bits) + 1]++;
+          keys[k] = key;
+          numbers[k++] = numbers[s];
+        }
+    for (std::size_t b = 1; b < bucket_start.size (); b++)
+      bucket_start[b] += bucket_start[b - 1];
+    std::uint64_t* values = keys + colors;
+    {
+      std::vector<std::size_t> at (bucket_start.begin (),
+                                   bucket_start.end () - 1);
+      for (std::size_t k = 0; k < colors; k++)
+        values[at[keys[k] >> rest_bits]++]
+            = (keys[k] & rest_mask) << number_bits | numbers[k];
+    }
+    std::uint32_t* rank_of = numbers;
+    if (cancel_requested (cancel))
+      return raster_error::cancelled;
+
+    image.colors = std::int32_t (colors);
+    image.colormap = allocate_colormap (colors);
+    if (! image.colormap)
+      return raster_error::out_of_memory;
+    double* out = image.colormap.get ();
+    std::size_t since_check = 0;
+    for (std::size_t b = 0; b + 1 < bucket_start.size (); b++)
+      {
+        const std::size_t first = bucket_start[b];
+        const std::size_t n = bucket_start[b + 1] - first;
+        if ((since_check += n) > (std::size_t (1) << 20))
+          {
+            since_check = 0;
+            if (cancel_requested (cancel))
+              return raster_error::cancelled;
+          }
+        sort_values (values + first, n, keys, number_bits);
+        for (std::size_t r = first; r < first + n; r++)
+          {
+            const std::uint64_t key
+                = std::uint64_t (b) << rest_bits | values[r] >> number_bits;
+            rank_of[values[r] & number_mask] = std::uint32_t (r);
+            *out++ = double ((key >> 32) & 0xFFFF) / maxval;
+            *out++ = double ((key >> 16) & 0xFFFF) / maxval;
+            *out++ = double (key & 0xFFFF) / maxval;
+          }
+      }
+
+    raster_error e = narrow_indices (
+        image, [&] (std::uint32_t number) { return rank_of[number]; }, cancel);
+    zeroed_array<std::uint64_t> ().swap (numbering.m_keys);
+    zeroed_array<std::uint32_t> ().swap (numbering.m_numbers);
+    numbering.m_count = 0;
+    return e;
   }
 }

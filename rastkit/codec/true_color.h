@@ -5,7 +5,9 @@
 #if ! defined(rastkit_true_color_h)
 #define rastkit_true_color_h 1
 
+#include <cstddef>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "buffers.h"
@@ -19,12 +21,129 @@ namespace rastkit
   raster_error index_rgb24 (indexed_image& image, double maxval,
                             cancel_check cancel = nullptr);
 
-  // KEYS hold the pixels as red << 32 | green << 16 | blue, row-major; the
-  // indices go to IMAGE's pixel buffer (4-byte indices), and the colormap
-  // holds sample / MAXVAL.
-  raster_error index_rgb48 (const std::vector<std::uint64_t>& keys,
-                            indexed_image& image, double maxval,
-                            cancel_check cancel = nullptr);
+  // BYTES of zeroed memory, or throws std::bad_alloc.  A large block comes
+  // straight from the system, in huge pages where it has them: a table
+  // read at random would otherwise miss the TLB on nearly every access,
+  // and fault its memory in 4 KiB at a time.
+  void* allocate_zeroed (std::size_t bytes);
+
+  // Releases what allocate_zeroed (BYTES) gave (null does nothing).
+  void release_zeroed (void* block, std::size_t bytes);
+
+  // COUNT zeroed values of T from allocate_zeroed.
+  template <typename T> class zeroed_array
+  {
+  public:
+    explicit zeroed_array (std::size_t count = 0)
+        : m_bytes (count * sizeof (T)),
+          m_data (static_cast<T*> (allocate_zeroed (m_bytes)))
+    {
+    }
+
+    zeroed_array (const zeroed_array&) = delete;
+    zeroed_array& operator= (const zeroed_array&) = delete;
+
+    ~zeroed_array () { release_zeroed (m_data, m_bytes); }
+
+    void
+    swap (zeroed_array& other) noexcept
+    {
+      std::swap (m_bytes, other.m_bytes);
+      std::swap (m_data, other.m_data);
+    }
+
+    T&
+    operator[] (std::size_t k)
+    {
+      return m_data[k];
+    }
+
+    const T&
+    operator[] (std::size_t k) const
+    {
+      return m_data[k];
+    }
+
+  private:
+    std::size_t m_bytes;
+    T* m_data;
+  };
+
+  // The distinct colours of an image numbered from 0 in the order they
+  // first appear, as a decoder meets them pixel by pixel: an
+  // open-addressing table that grows with the colours, so that its size
+  // follows the colours rather than the pixels.  A colour is a key of at
+  // most 48 bits.
+  class color_numbering
+  {
+  public:
+    // For an image of PIXELS pixels.
+    explicit color_numbering (std::uint64_t pixels);
+
+    // The number of the next pixel's colour KEY.
+    std::uint32_t
+    number_of (std::uint64_t key)
+    {
+      m_seen++;
+      if (key == m_last_key) // as most pixels of a drawing are
+        return m_last_number;
+      m_last_key = key;
+      const std::uint64_t stored = key + 1; // 0 marks an empty slot
+      for (std::size_t s = slot_of (stored);; s = (s + 1) & m_mask)
+        {
+          if (m_keys[s] == stored)
+            return m_last_number = m_numbers[s];
+          if (m_keys[s] == 0)
+            return m_last_number = add (s, stored);
+        }
+    }
+
+    // Whether the table has outgrown the processor's caches, so that
+    // look-ups wait for memory unless their slots are loaded in advance.
+    bool
+    beyond_cache () const
+    {
+      return m_mask >= (std::size_t (1) << 17);
+    }
+
+    // Starts loading the slot of KEY, which number_of will soon ask for.
+    void
+    prefetch (std::uint64_t key) const
+    {
+      __builtin_prefetch (&m_keys[slot_of (key + 1)]);
+    }
+
+  private:
+    friend raster_error index_rgb48 (color_numbering&, indexed_image&, double,
+                                     cancel_check);
+
+    std::size_t
+    slot_of (std::uint64_t stored) const
+    {
+      return (stored * 0x9E3779B97F4A7C15u) >> m_shift;
+    }
+
+    std::uint32_t add (std::size_t slot, std::uint64_t stored);
+    void resize (int bits);
+
+    zeroed_array<std::uint64_t> m_keys; // each slot's key + 1, or 0
+    zeroed_array<std::uint32_t> m_numbers;
+    std::size_t m_mask = 0;
+    int m_shift = 64;
+    std::uint64_t m_pixels;
+    int m_largest_bits; // the table never needs more than 2^this slots
+    std::uint32_t m_count = 0;
+    std::uint64_t m_seen = 0;                      // pixels numbered
+    std::uint64_t m_last_key = ~std::uint64_t (0); // no colour's key
+    std::uint32_t m_last_number = 0;
+  };
+
+  // IMAGE's pixel buffer (4-byte indices) holds the numbers that NUMBERING
+  // gave to keys red << 32 | green << 16 | blue of 16-bit samples; they
+  // become indices, and the colormap holds sample / MAXVAL.  NUMBERING's
+  // table goes to the work and is released.
+  raster_error index_rgb48 (color_numbering& numbering, indexed_image& image,
+                            double maxval, cancel_check cancel = nullptr);
 }
 
 #endif

@@ -3,8 +3,10 @@
 // write failures.
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
+#include <functional>
 #include <numeric>
 #include <random>
 #include <string>
@@ -433,5 +435,105 @@ TEST (AnymapRead, StreamOfImages)
       const std::uint16_t wide[] = { 1000, 0, 1, 2, 3, 4 };
       EXPECT_EQ (decoded[1],
                  std::string (reinterpret_cast<const char*> (wide), 12));
+    }
+}
+
+namespace
+{
+  // A raw PPM of MAXVAL whose pixel K has colour COLOR (K), as red, green
+  // and blue.
+  template <typename Color>
+  std::string
+  ppm_of (int columns, int rows, std::uint32_t maxval, Color color)
+  {
+    std::string file = "P6\n" + std::to_string (columns) + " "
+                       + std::to_string (rows) + "\n" + std::to_string (maxval)
+                       + "\n";
+    for (int k = 0; k < columns * rows; k++)
+      for (std::uint32_t sample : color (k))
+        {
+          if (maxval > 255)
+            file.push_back (char (sample >> 8));
+          file.push_back (char (sample & 0xFF));
+        }
+    return file;
+  }
+}
+
+// A colour image's colormap is its distinct colours in ascending order of
+// (red, green, blue), each pixel the index of its own: checked against a
+// sorted set of the colours, for few and many colours (one-, two- and
+// four-byte indices), colours that crowd into one range, runs of one
+// colour.
+TEST (AnymapRead, ColourIndexing)
+{
+  using rgb = std::array<std::uint32_t, 3>;
+  std::mt19937 random (7);
+  auto sample = [&] (std::uint32_t maxval) { return random () % (maxval + 1); };
+  struct
+  {
+    const char* name;
+    int columns, rows;
+    std::uint32_t maxval;
+    std::function<rgb (int)> color;
+  } cases[] = {
+    { "one colour", 300, 300, 65535,
+      [] (int) {
+        return rgb{ 1, 2, 3 };
+      } },
+    { "200 colours", 37, 11, 65535,
+      [] (int k) {
+        return rgb{ std::uint32_t (k % 200) * 300, 7, 65535 };
+      } },
+    { "3000 colours in runs", 400, 200, 4000,
+      [] (int k) {
+        std::uint32_t c = std::uint32_t (k / 5 * 7919) % 3000;
+        return rgb{ c % 11, c / 11 % 17, c };
+      } },
+    { "every pixel its own", 300, 300, 65535,
+      [&] (int k) {
+        return rgb{ sample (65535), sample (65535), std::uint32_t (k) % 65536 };
+      } },
+    { "many in one range of red", 700, 500, 65535,
+      [&] (int k) {
+        return rgb{ 5, std::uint32_t (k) / 65536, std::uint32_t (k) % 65536 };
+      } },
+    { "many, few pixels each", 700, 500, 4095,
+      [&] (int) {
+        return rgb{ sample (4095), sample (4095), sample (4095) };
+      } },
+  };
+  for (const auto& c : cases)
+    {
+      const int n = c.columns * c.rows;
+      std::vector<rgb> colors (n);
+      for (int k = 0; k < n; k++)
+        colors[k] = c.color (k);
+      indexed_image image;
+      ASSERT_EQ (decode (ppm_of (c.columns, c.rows, c.maxval,
+                                 [&] (int k) { return colors[k]; }),
+                         image),
+                 raster_error::none)
+          << c.name;
+
+      std::vector<rgb> sorted (colors);
+      std::sort (sorted.begin (), sorted.end ());
+      sorted.erase (std::unique (sorted.begin (), sorted.end ()),
+                    sorted.end ());
+      ASSERT_EQ (image.colors, std::int32_t (sorted.size ())) << c.name;
+      for (std::size_t i = 0; i < sorted.size (); i++)
+        for (int j = 0; j < 3; j++)
+          ASSERT_EQ (image.colormap[3 * i + j],
+                     double (sorted[i][j]) / double (c.maxval))
+              << c.name << ", colour " << i;
+      const int narrowest = sorted.size () <= 256     ? 1
+                            : sorted.size () <= 65536 ? 2
+                                                      : 4;
+      EXPECT_EQ (image.pixels->index_bytes, narrowest) << c.name;
+      for (int k = 0; k < n; k++)
+        ASSERT_EQ (index_at (image.pixels.get (), k),
+                   std::lower_bound (sorted.begin (), sorted.end (), colors[k])
+                       - sorted.begin ())
+            << c.name << ", pixel " << k;
     }
 }
