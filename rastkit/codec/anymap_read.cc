@@ -307,9 +307,11 @@ namespace rastkit
             }
           else if (h.maxval > 255)
             {
+              // The most significant byte first.
               for (std::size_t k = 0; k < samples_per_row; k++)
                 wide[k] = std::uint16_t ((row[2 * k] << 8) | row[2 * k + 1]);
-              if (! within_maxval (wide.data (), samples_per_row, h.maxval))
+              if (h.maxval < 65535
+                  && ! within_maxval (wide.data (), samples_per_row, h.maxval))
                 return raster_error::bad_value;
               sink.take_row (y,
                              reinterpret_cast<unsigned char*> (wide.data ()));
@@ -407,7 +409,10 @@ namespace rastkit
             // PBM's index is its bit, 1 for black.
             const unsigned flip = is_pbm (m_h) ? 1 : 0;
             const std::size_t step = m_h.depth;
-            if (m_pixels->index_bytes == 1)
+            if (step == 1 && ! flip)
+              std::memcpy (data + m_pixels->index_bytes * first, s,
+                           m_pixels->index_bytes * width);
+            else if (m_pixels->index_bytes == 1)
               for (std::size_t x = 0; x < width; x++)
                 data[first + x] = s[x * step] ^ flip;
             else
