@@ -101,9 +101,10 @@ namespace rastkit
 
   // Writes PIXELS as raw PBM, PGM or PPM, as VARIANT says, with samples of
   // two bytes when the maxval is above 255; the colormap must fit it (only
-  // black and white for PBM, only grey for PGM).  Every index of PIXELS
-  // must be below COLORS.  With FP null, only checks that the image can be
-  // written so.
+  // black and white for PBM, only grey for PGM).  An index of PIXELS at
+  // or above COLORS is a bad value, found before anything is written.  With
+  // FP null, only checks that the image can be written so, the indices
+  // aside.
   raster_error write_anymap (std::FILE* fp, anymap_variant variant,
                              const double* colormap, std::int32_t colors,
                              const pixel_header* pixels,

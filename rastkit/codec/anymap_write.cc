@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "anymap.h"
+#include "bit_packing.h"
 #include "levels.h"
 #include "stream_io.h"
 
@@ -27,6 +28,46 @@ namespace rastkit
     is_black_or_white (const double* rgb)
     {
       return is_grey (rgb) && (rgb[0] == 0 || rgb[0] == 1);
+    }
+
+    // The bytes of a colour's entry in the table of encoded colours: a
+    // power of two, so that a pixel is one copy of a whole entry.
+    constexpr std::size_t
+    entry_bytes_for (std::size_t pixel_bytes)
+    {
+      return pixel_bytes == 3 ? 4 : pixel_bytes == 6 ? 8 : pixel_bytes;
+    }
+
+    // N pixels from IN on, each the first PIXEL_BYTES of its entry in
+    // ENCODED, one after the other into OUT; the rest of an entry goes
+    // where the next pixel goes, or for the last, to the spare bytes that
+    // OUT has after the pixels.
+    template <std::size_t pixel_bytes, typename Index>
+    void
+    encode_pixels (const Index* in, std::size_t n, const unsigned char* encoded,
+                   unsigned char* out)
+    {
+      constexpr std::size_t entry_bytes = entry_bytes_for (pixel_bytes);
+      for (std::size_t k = 0; k < n; k++, out += pixel_bytes)
+        std::memcpy (out, encoded + std::size_t (in[k]) * entry_bytes,
+                     entry_bytes);
+    }
+
+    // A raw PBM row: a 1 bit for each pixel whose colour is black (its
+    // encoded level 0), eight to a byte, the last byte padded with 0.
+    template <typename Index>
+    void
+    encode_bilevel_row (const Index* in, std::size_t width,
+                        const unsigned char* encoded, unsigned char* out)
+    {
+      for (std::size_t x0 = 0; x0 < width; x0 += 8)
+        {
+          const std::size_t n = std::min<std::size_t> (8, width - x0);
+          unsigned byte = 0;
+          for (std::size_t k = 0; k < 8; k++)
+            byte = (byte << 1) | (k < n && encoded[in[x0 + k]] == 0);
+          out[x0 / 8] = static_cast<unsigned char> (byte);
+        }
     }
   }
 
@@ -92,11 +133,12 @@ namespace rastkit
 
     // Each colour's bytes in the file, worked out once.
     const std::size_t pixel_bytes = std::size_t (channels) * sample_bytes;
-    std::vector<unsigned char> encoded (std::size_t (colors) * pixel_bytes);
+    const std::size_t entry_bytes = entry_bytes_for (pixel_bytes);
+    std::vector<unsigned char> encoded (std::size_t (colors) * entry_bytes);
     for (std::int32_t i = 0; i < colors; i++)
       {
         const double* c = colormap + 3 * i;
-        unsigned char* out = encoded.data () + i * pixel_bytes;
+        unsigned char* out = encoded.data () + i * entry_bytes;
         for (int j = 0; j < channels; j++)
           {
             std::uint32_t v = level_of (c[j], maxval);
@@ -109,6 +151,8 @@ namespace rastkit
               *out++ = v & 0xFF;
           }
       }
+    if (! indices_below (pixels, colors))
+      return raster_error::bad_value;
 
     char header[64];
     int n = bilevel ? std::snprintf (header, sizeof header, "P4\n%zu %zu\n",
@@ -121,29 +165,48 @@ namespace rastkit
 
     const std::size_t row_bytes
         = bilevel ? (width + 7) / 8 : width * pixel_bytes;
-    std::vector<unsigned char> row (row_bytes);
-    for (std::size_t y = 0; y < height; y++)
-      {
-        if (cancel_requested (cancel))
-          return raster_error::cancelled;
-        const std::size_t first = y * width;
-        if (bilevel)
-          {
-            // A 1 bit is black.
-            std::fill (row.begin (), row.end (), 0);
-            for (std::size_t x = 0; x < width; x++)
-              if (encoded[index_at (pixels, first + x)] == 0)
-                row[x / 8] |= 0x80 >> (x % 8);
-          }
-        else
-          for (std::size_t x = 0; x < width; x++)
-            std::copy_n (encoded.data ()
-                             + index_at (pixels, first + x) * pixel_bytes,
-                         pixel_bytes, row.data () + x * pixel_bytes);
-        if (raster_error e = write_all (fp, row.data (), row_bytes);
-            e != raster_error::none)
-          return e;
-      }
+    const std::size_t rows_per_block
+        = std::max<std::size_t> (1, (std::size_t (1) << 20) / row_bytes);
+    std::vector<unsigned char> block (
+        std::min (rows_per_block, height) * row_bytes + entry_bytes);
+    raster_error e = with_indices (pixels, [&] (auto* indices) {
+      for (std::size_t done = 0; done < height; done += rows_per_block)
+        {
+          if (cancel_requested (cancel))
+            return raster_error::cancelled;
+          const std::size_t rows = std::min (rows_per_block, height - done);
+          const auto* in = indices + done * width;
+          unsigned char* out = block.data ();
+          if (bilevel)
+            for (std::size_t y = 0; y < rows; y++, in += width)
+              encode_bilevel_row (in, width, encoded.data (),
+                                  out + y * row_bytes);
+          else
+            {
+              const std::size_t n = rows * width;
+              switch (pixel_bytes)
+                {
+                case 1:
+                  encode_pixels<1> (in, n, encoded.data (), out);
+                  break;
+                case 2:
+                  encode_pixels<2> (in, n, encoded.data (), out);
+                  break;
+                case 3:
+                  encode_pixels<3> (in, n, encoded.data (), out);
+                  break;
+                default:
+                  encode_pixels<6> (in, n, encoded.data (), out);
+                }
+            }
+          if (raster_error e = write_all (fp, out, rows * row_bytes);
+              e != raster_error::none)
+            return e;
+        }
+      return raster_error::none;
+    });
+    if (e != raster_error::none)
+      return e;
     return std::fflush (fp) == 0 ? raster_error::none
                                  : raster_error::write_failed;
   }

@@ -95,7 +95,8 @@ namespace rastkit
   }
 
   // What every writer takes: dimensions within the caps and at least one
-  // colour.  (That every index is below COLORS is the caller's to ensure.)
+  // colour.  (The indices the writers check themselves, once, before
+  // they write.)
   inline bool
   is_writable (const pixel_header* pixels, std::int32_t colors)
   {

@@ -107,8 +107,9 @@ namespace rastkit
   // Writes PIXELS, indices into the COLORS colours of COLORMAP, at the
   // smallest depth of 1, 4 or 8 bits that holds them, or as 24-bit true
   // colour for more than 256 colours.  Components are stored as
-  // round (v x 255).  Every index of PIXELS must be below COLORS.
-  // With FP null, only checks that the image can be written so.
+  // round (v x 255).  An index of PIXELS at or above COLORS is a bad
+  // value, found before anything is written.  With FP null, only checks
+  // that the image can be written so, the indices aside.
   raster_error write_dib (std::FILE* fp, dib_variant variant,
                           const double* colormap, std::int32_t colors,
                           const pixel_header* pixels,

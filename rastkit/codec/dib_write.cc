@@ -121,24 +121,23 @@ namespace rastkit
 
     // One image row in the file's layout: indices packed MSB first, or BGR
     // triples for true colour; the padding stays zero.
+    template <typename Index>
     void
-    pack_row (const pixel_header* pixels, std::size_t row, int bpp,
+    pack_row (const Index* in, std::size_t width, int bpp,
               const double* colormap, unsigned char* out)
     {
-      const std::size_t width = pixels->columns;
-      const std::size_t first = row * width;
       if (bpp == 24)
         {
           for (std::size_t x = 0; x < width; x++)
             {
-              const double* rgb = colormap + 3 * index_at (pixels, first + x);
+              const double* rgb = colormap + 3 * std::size_t (in[x]);
               out[3 * x] = level_8 (rgb[2]);
               out[3 * x + 1] = level_8 (rgb[1]);
               out[3 * x + 2] = level_8 (rgb[0]);
             }
           return;
         }
-      pack_indices (pixels, first, width, bpp, out);
+      pack_indices (in, width, bpp, out);
     }
   }
 
@@ -457,30 +456,37 @@ namespace rastkit
     if (raster_error e = plan_layout (variant, colors, pixels, layout);
         e != raster_error::none || ! fp)
       return e;
+    if (! indices_below (pixels, colors))
+      return raster_error::bad_value;
     if (raster_error e
         = write_headers (fp, variant, layout, pixels, colors, colormap);
         e != raster_error::none)
       return e;
 
     // Rows go bottom-up, a block at a time.
+    const std::size_t width = pixels->columns;
     const std::size_t height = pixels->rows;
     const std::size_t rows_per_block
         = std::max<std::size_t> (1, (std::size_t (1) << 20) / layout.stride);
     std::vector<unsigned char> block (std::min (rows_per_block, height)
                                       * layout.stride);
-    for (std::size_t done = 0; done < height; done += rows_per_block)
-      {
-        std::size_t n = std::min (rows_per_block, height - done);
-        if (cancel_requested (cancel))
-          return raster_error::cancelled;
-        std::fill (block.begin (), block.end (), 0);
-        for (std::size_t i = 0; i < n; i++)
-          pack_row (pixels, height - 1 - (done + i), layout.bpp, colormap,
-                    block.data () + i * layout.stride);
-        if (raster_error e = write_all (fp, block.data (), n * layout.stride);
-            e != raster_error::none)
-          return e;
-      }
+    raster_error e = with_indices (pixels, [&] (auto* indices) {
+      for (std::size_t done = 0; done < height; done += rows_per_block)
+        {
+          std::size_t n = std::min (rows_per_block, height - done);
+          if (cancel_requested (cancel))
+            return raster_error::cancelled;
+          for (std::size_t i = 0; i < n; i++)
+            pack_row (indices + (height - 1 - (done + i)) * width, width,
+                      layout.bpp, colormap, block.data () + i * layout.stride);
+          if (raster_error e = write_all (fp, block.data (), n * layout.stride);
+              e != raster_error::none)
+            return e;
+        }
+      return raster_error::none;
+    });
+    if (e != raster_error::none)
+      return e;
     return std::fflush (fp) == 0 ? raster_error::none
                                  : raster_error::write_failed;
   }

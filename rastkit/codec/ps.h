@@ -25,9 +25,9 @@ namespace rastkit
   // holding the colormap (at 1, 2, 4 or 8 bits per index) for up to 256
   // colours, else DeviceGray or DeviceRGB as MODEL says.  The samples are
   // run-length encoded and then ASCII85 encoded; the page ends with
-  // showpage, so the file prints and embeds alike.  Every index of PIXELS
-  // must be below COLORS.  With FP null, only checks that the image can be
-  // written.
+  // showpage, so the file prints and embeds alike.  An index of PIXELS at
+  // or above COLORS is a bad value, found before anything is written.  With
+  // FP null, only checks that the image can be written, the indices aside.
   raster_error write_postscript (std::FILE* fp, ps_color_model model,
                                  const double* colormap, std::int32_t colors,
                                  const pixel_header* pixels,

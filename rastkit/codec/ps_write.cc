@@ -20,27 +20,27 @@ namespace rastkit
     // Rows Y0 to Y0 + NROWS - 1 of the samples into OUT, each row starting
     // on a byte: packed indices of BITS bits, or CHANNELS bytes of colour
     // per pixel.
+    template <typename Index>
     void
-    pack_rows (const pixel_header* pixels, std::size_t y0, std::size_t nrows,
-               int bits, int channels, const double* colormap,
-               std::vector<unsigned char>& out)
+    pack_rows (const Index* indices, std::size_t width, std::size_t y0,
+               std::size_t nrows, int bits, int channels,
+               const double* colormap, std::vector<unsigned char>& out)
     {
-      const std::size_t width = pixels->columns;
       const std::size_t row_bytes
           = bits > 0 ? (width * bits + 7) / 8 : width * channels;
       out.assign (row_bytes * nrows, 0);
       for (std::size_t y = y0; y < y0 + nrows; y++)
         {
+          const Index* in = indices + y * width;
           unsigned char* row = out.data () + (y - y0) * row_bytes;
           if (bits > 0)
             {
-              pack_indices (pixels, y * width, width, bits, row);
+              pack_indices (in, width, bits, row);
               continue;
             }
           for (std::size_t x = 0; x < width; x++)
             {
-              const double* rgb
-                  = colormap + 3 * index_at (pixels, y * width + x);
+              const double* rgb = colormap + 3 * std::size_t (in[x]);
               for (int j = 0; j < channels; j++)
                 row[x * channels + j] = level_8 (rgb[j]);
             }
@@ -216,6 +216,8 @@ namespace rastkit
       return raster_error::bad_value;
     if (! fp)
       return raster_error::none;
+    if (! indices_below (pixels, colors))
+      return raster_error::bad_value;
     const std::size_t width = pixels->columns;
     const std::size_t height = pixels->rows;
 
@@ -289,8 +291,10 @@ namespace rastkit
       {
         if (cancel_requested (cancel))
           return raster_error::cancelled;
-        pack_rows (pixels, y0, std::min (band_rows, height - y0), bits,
-                   channels, colormap, samples);
+        with_indices (pixels, [&] (auto* indices) {
+          pack_rows (indices, width, y0, std::min (band_rows, height - y0),
+                     bits, channels, colormap, samples);
+        });
         run_lengths.add (samples, encoded);
         text.write (encoded);
         encoded.clear ();

@@ -440,6 +440,80 @@ TEST (DibWrite, Refusals)
 
 namespace
 {
+  // Sets index K of PIXELS, whatever its width.
+  void
+  set_index (pixel_header* pixels, std::size_t k, std::uint32_t v)
+  {
+    unsigned char* data = pixel_data (pixels);
+    if (pixels->index_bytes == 1)
+      data[k] = std::uint8_t (v);
+    else if (pixels->index_bytes == 2)
+      reinterpret_cast<std::uint16_t*> (data)[k] = std::uint16_t (v);
+    else
+      reinterpret_cast<std::uint32_t*> (data)[k] = v;
+  }
+
+  // ROWS x COLUMNS indices below COLORS, in a buffer of INDEX_BYTES each.
+  pixels_ptr
+  indices_of (int rows, int columns, int colors, int index_bytes)
+  {
+    pixels_ptr pixels = allocate_pixels (rows, columns, index_bytes);
+    for (int k = 0; k < rows * columns; k++)
+      set_index (pixels.get (), k, std::uint32_t (k * 7919 + k / 5) % colors);
+    return pixels;
+  }
+}
+
+// The writer's loops are compiled for each index width: every width, at
+// every depth, with widths that leave a partial byte, writes the same file.
+TEST (DibWrite, EveryIndexWidthWritesTheSameFile)
+{
+  for (int colors : { 2, 3, 16, 17, 256, 300 })
+    for (int width : { 1, 7, 8, 9, 31 })
+      {
+        std::vector<double> colormap;
+        for (int i = 0; i < colors; i++)
+          colormap.insert (colormap.end (),
+                           { i / double (colors), 0.5, 1 - i / 997.0 });
+        bytes first;
+        for (int index_bytes : { 1, 2, 4 })
+          {
+            if (colors > 256 && index_bytes == 1)
+              continue;
+            raster_error e;
+            const bytes file
+                = encode (dib_variant::windows, colormap,
+                          indices_of (5, width, colors, index_bytes), e);
+            ASSERT_EQ (e, raster_error::none);
+            if (first.empty ())
+              first = file;
+            EXPECT_EQ (file, first) << colors << " colours, " << width
+                                    << " columns, " << index_bytes << " bytes";
+          }
+      }
+}
+
+// An index at or above the number of colours is refused before anything is
+// written, whatever the index width.
+TEST (DibWrite, IndexBeyondTheColours)
+{
+  const std::vector<double> colormap = { 0, 0, 0, 1, 1, 1, 0.5, 0.5, 0.5 };
+  for (int index_bytes : { 1, 2, 4 })
+    for (std::uint32_t bad : { 3u, 255u, 65535u, 70000u })
+      {
+        if (std::uint64_t (bad) >> (8 * index_bytes) != 0)
+          continue;
+        pixels_ptr pixels = indices_of (4, 5, 3, index_bytes);
+        set_index (pixels.get (), 13, bad);
+        raster_error e;
+        const bytes file = encode (dib_variant::os2, colormap, pixels, e);
+        EXPECT_EQ (e, raster_error::bad_value) << bad;
+        EXPECT_TRUE (file.empty ()) << bad;
+      }
+}
+
+namespace
+{
   // Rows of a row-major sample buffer, for the sample writer.
   class buffer_rows : public row_source
   {
