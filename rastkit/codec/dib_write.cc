@@ -7,6 +7,7 @@
 // each is checked against the width of the header field that holds it.
 
 #include <algorithm>
+#include <cstring>
 #include <limits>
 #include <vector>
 
@@ -119,22 +120,36 @@ namespace rastkit
       return write_all (fp, head.data (), head.size ());
     }
 
-    // One image row in the file's layout: indices packed MSB first, or BGR
-    // triples for true colour; the padding stays zero.
+    // Each colour's blue, green and red bytes, and a zero byte, so that a
+    // pixel is one copy of four bytes.
+    std::vector<unsigned char>
+    bgr_table (const double* colormap, std::int32_t colors)
+    {
+      std::vector<unsigned char> table (4 * std::size_t (colors), 0);
+      for (std::size_t i = 0; i < std::size_t (colors); i++)
+        {
+          const double* rgb = colormap + 3 * i;
+          table[4 * i] = level_8 (rgb[2]);
+          table[4 * i + 1] = level_8 (rgb[1]);
+          table[4 * i + 2] = level_8 (rgb[0]);
+        }
+      return table;
+    }
+
+    // One image row in the file's layout: indices packed MSB first, or for
+    // true colour, each pixel's entry of BGR (from bgr_table).  The zero
+    // fourth byte of the last pixel's entry falls in the padding, which
+    // stays zero, or where the next row goes, or in a spare byte after the
+    // block.
     template <typename Index>
     void
     pack_row (const Index* in, std::size_t width, int bpp,
-              const double* colormap, unsigned char* out)
+              const unsigned char* bgr, unsigned char* out)
     {
       if (bpp == 24)
         {
-          for (std::size_t x = 0; x < width; x++)
-            {
-              const double* rgb = colormap + 3 * std::size_t (in[x]);
-              out[3 * x] = level_8 (rgb[2]);
-              out[3 * x + 1] = level_8 (rgb[1]);
-              out[3 * x + 2] = level_8 (rgb[0]);
-            }
+          for (std::size_t x = 0; x < width; x++, out += 3)
+            std::memcpy (out, bgr + 4 * std::size_t (in[x]), 4);
           return;
         }
       pack_indices (in, width, bpp, out);
@@ -468,8 +483,11 @@ namespace rastkit
     const std::size_t height = pixels->rows;
     const std::size_t rows_per_block
         = std::max<std::size_t> (1, (std::size_t (1) << 20) / layout.stride);
-    std::vector<unsigned char> block (std::min (rows_per_block, height)
-                                      * layout.stride);
+    std::vector<unsigned char> block (
+        std::min (rows_per_block, height) * layout.stride + 1);
+    const std::vector<unsigned char> bgr = layout.bpp == 24
+                                               ? bgr_table (colormap, colors)
+                                               : std::vector<unsigned char> ();
     raster_error e = with_indices (pixels, [&] (auto* indices) {
       for (std::size_t done = 0; done < height; done += rows_per_block)
         {
@@ -478,7 +496,8 @@ namespace rastkit
             return raster_error::cancelled;
           for (std::size_t i = 0; i < n; i++)
             pack_row (indices + (height - 1 - (done + i)) * width, width,
-                      layout.bpp, colormap, block.data () + i * layout.stride);
+                      layout.bpp, bgr.data (),
+                      block.data () + i * layout.stride);
           if (raster_error e = write_all (fp, block.data (), n * layout.stride);
               e != raster_error::none)
             return e;
