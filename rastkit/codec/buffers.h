@@ -21,6 +21,8 @@
 #include <memory>
 #include <vector>
 
+#include <sys/mman.h>
+
 #include "checked_size.h"
 
 namespace rastkit
@@ -45,6 +47,26 @@ namespace rastkit
   using colormap_ptr = std::unique_ptr<double[], free_deleter>;
   using pixels_ptr = std::unique_ptr<pixel_header, free_deleter>;
 
+  // A large buffer, which the codec fills at once, is asked for in huge
+  // pages: faulting it in 4 KiB at a time costs as much as writing it.
+  inline void
+  advise_huge_pages (void* block, std::size_t bytes)
+  {
+#if defined(MADV_HUGEPAGE)
+    const std::size_t huge_page = std::size_t (2) << 20;
+    if (! block || bytes < 2 * huge_page)
+      return;
+    const std::uintptr_t first = reinterpret_cast<std::uintptr_t> (block);
+    const std::uintptr_t start = (first + huge_page - 1) / huge_page * huge_page;
+    const std::uintptr_t end = (first + bytes) / huge_page * huge_page;
+    if (end > start)
+      madvise (reinterpret_cast<void*> (start), end - start, MADV_HUGEPAGE);
+#else
+    (void) block;
+    (void) bytes;
+#endif
+  }
+
   // Null when COUNT colours cannot be allocated.
   inline colormap_ptr
   allocate_colormap (std::uint64_t count)
@@ -53,7 +75,9 @@ namespace rastkit
     if (count == 0 || ! checked_mul (count, 3 * sizeof (double), bytes)
         || bytes > SIZE_MAX)
       return nullptr;
-    return colormap_ptr (static_cast<double*> (std::malloc (bytes)));
+    void* block = std::malloc (bytes);
+    advise_huge_pages (block, bytes);
+    return colormap_ptr (static_cast<double*> (block));
   }
 
   // Null when the buffer cannot be allocated; the indices are all 0.
@@ -67,6 +91,7 @@ namespace rastkit
         || bytes > SIZE_MAX)
       return nullptr;
     auto* header = static_cast<pixel_header*> (std::calloc (1, bytes));
+    advise_huge_pages (header, bytes);
     if (header)
       {
         header->rows = std::int32_t (rows);
