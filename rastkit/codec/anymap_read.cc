@@ -376,15 +376,16 @@ namespace rastkit
     }
 
     // The rows as the library's pixel buffer: indices of bilevel and grey
-    // images, 0xRRGGBB keys of 8-bit colour, or the numbers that NUMBERING
-    // gives the colours of 16-bit colour (alpha dropped).
+    // images, 0xRRGGBB keys of 8-bit colour (also added to COLORS unless
+    // that is null), or the numbers that NUMBERING gives the colours of
+    // 16-bit colour (alpha dropped).
     class pixel_buffer_sink : public row_sink
     {
     public:
       pixel_buffer_sink (const anymap_info& h, indexed_image& image,
-                         color_numbering& numbering)
+                         distinct_colors* colors, color_numbering& numbering)
           : m_h (h), m_pixels (image.pixels.get ()), m_alpha (image.alpha),
-            m_numbering (numbering)
+            m_colors (colors), m_numbering (numbering)
       {
       }
 
@@ -423,13 +424,9 @@ namespace rastkit
           number_colors (s, width,
                          reinterpret_cast<std::uint32_t*> (data) + first);
         else
-          for (std::size_t x = 0; x < width; x++)
-            {
-              const unsigned char* p = s + x * m_h.depth;
-              std::uint32_t key
-                  = (std::uint32_t (p[0]) << 16) | (p[1] << 8) | p[2];
-              std::memcpy (data + 4 * (first + x), &key, 4);
-            }
+          store_rgb24_keys (s, width, m_h.depth,
+                            reinterpret_cast<std::uint32_t*> (data) + first,
+                            m_colors);
       }
 
     private:
@@ -468,6 +465,7 @@ namespace rastkit
       const anymap_info& m_h;
       pixel_header* m_pixels;
       std::vector<unsigned char>& m_alpha;
+      distinct_colors* m_colors;
       color_numbering& m_numbering;
     };
 
@@ -595,7 +593,10 @@ namespace rastkit
     image.pixels = allocate_pixels (h.height, h.width, index_bytes);
     if (! image.pixels)
       return raster_error::out_of_memory;
-    color_numbering numbering (rgb && h.maxval > 255 ? h.width * h.height : 0);
+    const bool rgb16 = rgb && h.maxval > 255;
+    std::unique_ptr<distinct_colors> colors
+        = rgb && ! rgb16 ? color_table_for (h.width * h.height) : nullptr;
+    color_numbering numbering (rgb16 ? h.width * h.height : 0);
 
     if (h.alpha)
       {
@@ -603,15 +604,15 @@ namespace rastkit
         image.alpha_bilevel = h.kind == color_kind::bilevel;
         image.alpha.resize (h.width * h.height * image.alpha_bytes);
       }
-    pixel_buffer_sink sink (h, image, numbering);
+    pixel_buffer_sink sink (h, image, colors.get (), numbering);
     if (raster_error e = read_anymap_rows (fp, h, sink, cancel);
         e != raster_error::none)
       return e;
 
     if (! rgb)
       return make_grey_colormap (h, image);
-    if (h.maxval > 255)
+    if (rgb16)
       return index_rgb48 (numbering, image, double (h.maxval), cancel);
-    return index_rgb24 (image, double (h.maxval), cancel);
+    return index_rgb24 (image, colors.get (), double (h.maxval), cancel);
   }
 }

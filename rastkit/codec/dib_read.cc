@@ -487,13 +487,15 @@ namespace rastkit
     }
 
     // The rows as the library's pixel buffer: indices, or 0xRRGGBB keys of
-    // true colour (alpha dropped).
+    // true colour, also added to COLORS unless that is null (alpha goes to
+    // the image's own buffer).
     class pixel_buffer_sink : public row_sink
     {
     public:
-      pixel_buffer_sink (indexed_image& image, int channels)
+      pixel_buffer_sink (indexed_image& image, int channels,
+                         distinct_colors* colors)
           : m_pixels (image.pixels.get ()), m_alpha (image.alpha),
-            m_channels (channels)
+            m_channels (channels), m_colors (colors)
       {
       }
 
@@ -508,22 +510,18 @@ namespace rastkit
             std::memcpy (out, s, width);
             return;
           }
-        unsigned char* alpha
-            = m_alpha.empty () ? nullptr : m_alpha.data () + row * width;
-        for (std::size_t x = 0; x < width; x++, s += m_channels)
-          {
-            std::uint32_t key
-                = (std::uint32_t (s[0]) << 16) | (s[1] << 8) | s[2];
-            std::memcpy (out + 4 * x, &key, 4);
-            if (alpha)
-              alpha[x] = s[3];
-          }
+        store_rgb24_keys (s, width, m_channels,
+                          reinterpret_cast<std::uint32_t*> (out), m_colors);
+        if (! m_alpha.empty ())
+          for (std::size_t x = 0; x < width; x++)
+            m_alpha[row * width + x] = s[m_channels * x + 3];
       }
 
     private:
       pixel_header* m_pixels;
       std::vector<unsigned char>& m_alpha;
       int m_channels;
+      distinct_colors* m_colors;
     };
 
     // The palette as a colormap, extended with black to cover every index
@@ -627,12 +625,15 @@ namespace rastkit
         image.alpha.resize (layout.rows * layout.columns);
         image.alpha_bytes = 1;
       }
-    pixel_buffer_sink sink (image, layout.channels ());
+    std::unique_ptr<distinct_colors> colors
+        = has_palette (h) ? nullptr
+                          : color_table_for (layout.rows * layout.columns);
+    pixel_buffer_sink sink (image, layout.channels (), colors.get ());
     if (raster_error e = read_dib_rows (fp, h, sink, cancel);
         e != raster_error::none)
       return e;
 
     return has_palette (h) ? palette_to_colormap (h, image)
-                           : index_rgb24 (image, 255, cancel);
+                           : index_rgb24 (image, colors.get (), 255, cancel);
   }
 }

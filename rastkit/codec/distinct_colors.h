@@ -1,69 +1,50 @@
 // The distinct colours among many 0xRRGGBB pixels.
 //
-// A bitmap of all 2^24 colours with a running count per 64-bit word finds
-// any colour's index in constant time; the tables take 3 MiB whatever the
-// image.
+// A bitmap of all 2^24 colours finds any colour's index in constant time:
+// each 64-bit word holds the bits of 32 colours and, above them, how many
+// colours come before the word, so that an index takes one load.  The
+// table takes 4 MiB whatever the image.
 
 #if ! defined(rastkit_distinct_colors_h)
 #define rastkit_distinct_colors_h 1
 
 #include <cstdint>
-#include <vector>
+
+#include "zeroed_memory.h"
 
 namespace rastkit
 {
   class distinct_colors
   {
   public:
-    distinct_colors () : m_present (words, 0), m_rank_before (words, 0) {}
+    distinct_colors () : m_words (words) {}
 
     void
     add (std::uint32_t rgb)
     {
-      m_present[rgb >> 6] |= std::uint64_t (1) << (rgb & 63);
+      m_words[rgb >> 5] |= std::uint64_t (1) << (rgb & 31);
     }
 
     // Call once all colours are added; returns how many are distinct.
-    std::uint32_t
-    count_and_rank ()
-    {
-      std::uint32_t total = 0;
-      for (std::size_t w = 0; w < words; w++)
-        {
-          m_rank_before[w] = total;
-          total += __builtin_popcountll (m_present[w]);
-        }
-      return total;
-    }
+    std::uint32_t count_and_rank ();
 
     std::uint32_t
     index_of (std::uint32_t rgb) const
     {
-      std::uint64_t below = (std::uint64_t (1) << (rgb & 63)) - 1;
-      return m_rank_before[rgb >> 6]
-             + __builtin_popcountll (m_present[rgb >> 6] & below);
+      const std::uint64_t word = m_words[rgb >> 5];
+      const std::uint32_t below = (std::uint32_t (1) << (rgb & 31)) - 1;
+      return std::uint32_t (word >> 32)
+             + __builtin_popcount (std::uint32_t (word) & below);
     }
 
     // Writes the distinct colours, in index order, as colormap rows of
     // sample / MAXVAL.
-    void
-    fill_colormap (double* colormap, double maxval) const
-    {
-      for (std::size_t w = 0; w < words; w++)
-        for (std::uint64_t bits = m_present[w]; bits != 0; bits &= bits - 1)
-          {
-            std::uint32_t rgb = std::uint32_t (w * 64 + __builtin_ctzll (bits));
-            *colormap++ = ((rgb >> 16) & 0xFF) / maxval;
-            *colormap++ = ((rgb >> 8) & 0xFF) / maxval;
-            *colormap++ = (rgb & 0xFF) / maxval;
-          }
-    }
+    void fill_colormap (double* colormap, double maxval) const;
 
   private:
-    static constexpr std::size_t words = (std::size_t (1) << 24) / 64;
+    static constexpr std::size_t words = (std::size_t (1) << 24) / 32;
 
-    std::vector<std::uint64_t> m_present;
-    std::vector<std::uint32_t> m_rank_before;
+    zeroed_array<std::uint64_t> m_words;
   };
 }
 

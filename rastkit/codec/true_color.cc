@@ -7,8 +7,6 @@
 #include <type_traits>
 #include <utility>
 
-#include <sys/mman.h>
-
 #include "distinct_colors.h"
 #include "true_color.h"
 
@@ -16,16 +14,6 @@ namespace rastkit
 {
   namespace
   {
-    // Blocks from this size on are mapped for themselves.
-    constexpr std::size_t large_block = std::size_t (4) << 20;
-    constexpr std::size_t huge_page = std::size_t (2) << 20;
-
-    std::size_t
-    round_up (std::size_t n, std::size_t unit)
-    {
-      return (n + unit - 1) / unit * unit;
-    }
-
     // Index width for COLORS colours, as every pixel buffer takes it.
     int
     index_bytes_for (std::size_t colors)
@@ -33,31 +21,23 @@ namespace rastkit
       return colors <= 256 ? 1 : colors <= 65536 ? 2 : 4;
     }
 
-    // The 4-byte values of IMAGE's pixel buffer become MAP (value), stored
-    // in the narrowest index width for IMAGE.colors; the buffer then
-    // shrinks to that width.  Each index is written no further on than the
-    // value it replaces, so the buffer is rewritten in place.
-    template <typename Map>
+    // IMAGE's pixel buffer, of 4-byte values, becomes indices of the
+    // narrowest width for IMAGE.colors, a band at a time through REWRITE
+    // (values, indices, width, first, end), and shrinks to that width.
+    // Each index is written no further on than the value it replaces, so
+    // the buffer is rewritten in place.
+    template <typename Rewrite>
     raster_error
-    narrow_indices (indexed_image& image, Map map, cancel_check cancel)
+    narrow_indices (indexed_image& image, Rewrite rewrite, cancel_check cancel)
     {
       pixel_header* header = image.pixels.get ();
       unsigned char* data = pixel_data (header);
-      const auto* in = reinterpret_cast<const std::uint32_t*> (data);
+      const auto* values = reinterpret_cast<const std::uint32_t*> (data);
       const std::size_t n = pixel_count (header);
       const int width = index_bytes_for (std::size_t (image.colors));
-      auto rewrite = [&] (auto* out) {
-        using Out = std::remove_pointer_t<decltype (out)>;
-        return for_each_band (n, cancel, [&] (std::size_t k, std::size_t end) {
-          for (; k < end; k++)
-            out[k] = Out (map (in[k]));
-        });
-      };
-      bool whole = width == 1 ? rewrite (data)
-                   : width == 2
-                       ? rewrite (reinterpret_cast<std::uint16_t*> (data))
-                       : rewrite (reinterpret_cast<std::uint32_t*> (data));
-      if (! whole)
+      if (! for_each_band (n, cancel, [&] (std::size_t k, std::size_t end) {
+            rewrite (values, data, width, k, end);
+          }))
         return raster_error::cancelled;
       header->index_bytes = width;
       if (width < 4)
@@ -68,6 +48,54 @@ namespace rastkit
             image.pixels.reset (static_cast<pixel_header*> (smaller));
           }
       return raster_error::none;
+    }
+
+    // Values K to END - 1 of VALUES to the indices MAP (value), of WIDTH
+    // bytes, in OUT.
+    template <typename Map>
+    inline void
+    map_values (Map map, const std::uint32_t* values, unsigned char* out,
+                int width, std::size_t k, std::size_t end)
+    {
+      switch (width)
+        {
+        case 1:
+          for (; k < end; k++)
+            out[k] = std::uint8_t (map (values[k]));
+          break;
+        case 2:
+          for (auto* o = reinterpret_cast<std::uint16_t*> (out); k < end; k++)
+            o[k] = std::uint16_t (map (values[k]));
+          break;
+        default:
+          for (auto* o = reinterpret_cast<std::uint32_t*> (out); k < end; k++)
+            o[k] = map (values[k]);
+          break;
+        }
+    }
+
+    // Most of the time of indexing a large image goes to counting bits;
+    // where the processor has an instruction for it, these loops use it.
+    __attribute__ ((target_clones ("popcnt", "default"))) void
+    keys_to_indices (const distinct_colors& colors, const std::uint32_t* keys,
+                     unsigned char* out, int width, std::size_t k,
+                     std::size_t end)
+    {
+      map_values ([&] (std::uint32_t key) { return colors.index_of (key); },
+                  keys, out, width, k, end);
+    }
+
+    __attribute__ ((target_clones ("popcnt", "default"))) std::uint32_t
+    rank_words (std::uint64_t* words, std::size_t count)
+    {
+      std::uint32_t total = 0;
+      for (std::size_t w = 0; w < count; w++)
+        {
+          const std::uint32_t bits = std::uint32_t (words[w]);
+          words[w] = std::uint64_t (total) << 32 | bits;
+          total += __builtin_popcount (bits);
+        }
+      return total;
     }
 
     // Sorts the distinct 0xRRGGBB keys, makes their colormap and replaces
@@ -93,23 +121,18 @@ namespace rastkit
           *out++ = double ((key >> 8) & 0xFF) / maxval;
           *out++ = double (key & 0xFF) / maxval;
         }
+      auto rank = [&] (std::uint32_t key) {
+        return std::uint32_t (
+            std::lower_bound (sorted.begin (), sorted.end (), key)
+            - sorted.begin ());
+      };
       return narrow_indices (
           image,
-          [&] (std::uint32_t key) {
-            return std::lower_bound (sorted.begin (), sorted.end (), key)
-                   - sorted.begin ();
+          [&] (const std::uint32_t* keys, unsigned char* out, int width,
+               std::size_t k, std::size_t end) {
+            map_values (rank, keys, out, width, k, end);
           },
           cancel);
-    }
-
-    // Most of the time of indexing a large image goes to counting bits;
-    // where the processor has an instruction for it, this loop uses it.
-    __attribute__ ((target_clones ("popcnt", "default"))) void
-    keys_to_indices (const distinct_colors& colors, std::uint32_t* keys,
-                     std::size_t n)
-    {
-      for (std::size_t k = 0; k < n; k++)
-        keys[k] = colors.index_of (keys[k]);
     }
 
     // Least significant digit first, 11 bits a pass, so that a digit's
@@ -174,78 +197,58 @@ namespace rastkit
     }
   }
 
-  void*
-  allocate_zeroed (std::size_t bytes)
+  std::uint32_t
+  distinct_colors::count_and_rank ()
   {
-    if (bytes == 0)
-      return nullptr;
-    if (bytes < large_block)
-      {
-        void* p = std::calloc (1, bytes);
-        if (! p)
-          throw std::bad_alloc ();
-        return p;
-      }
-    // Whole huge pages, at a huge page's boundary.
-    const std::size_t mapped = round_up (bytes, huge_page);
-    void* p = mmap (nullptr, mapped + huge_page, PROT_READ | PROT_WRITE,
-                    MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (p == MAP_FAILED)
-      throw std::bad_alloc ();
-    char* first = static_cast<char*> (p);
-    char* aligned
-        = first
-          + (huge_page - reinterpret_cast<std::uintptr_t> (first) % huge_page)
-                % huge_page;
-    if (aligned > first)
-      munmap (first, aligned - first);
-    if (char* end = first + mapped + huge_page; end > aligned + mapped)
-      munmap (aligned + mapped, end - (aligned + mapped));
-#if defined(MADV_HUGEPAGE)
-    madvise (aligned, mapped, MADV_HUGEPAGE);
-#endif
-    return aligned;
+    return rank_words (&m_words[0], words);
   }
 
   void
-  release_zeroed (void* block, std::size_t bytes)
+  distinct_colors::fill_colormap (double* colormap, double maxval) const
   {
-    if (! block)
-      return;
-    if (bytes < large_block)
-      std::free (block);
-    else
-      munmap (block, round_up (bytes, huge_page));
+    for (std::size_t w = 0; w < words; w++)
+      for (std::uint32_t bits = std::uint32_t (m_words[w]); bits != 0;
+           bits &= bits - 1)
+        {
+          std::uint32_t rgb = std::uint32_t (w * 32 + __builtin_ctz (bits));
+          *colormap++ = ((rgb >> 16) & 0xFF) / maxval;
+          *colormap++ = ((rgb >> 8) & 0xFF) / maxval;
+          *colormap++ = (rgb & 0xFF) / maxval;
+        }
+  }
+
+  std::unique_ptr<distinct_colors>
+  color_table_for (std::uint64_t pixels)
+  {
+    // Small images sort their colours; for large ones a table of all 2^24
+    // colours is faster, and its set-up no longer matters.
+    if (pixels < (std::uint64_t (1) << 16))
+      return nullptr;
+    return std::make_unique<distinct_colors> ();
   }
 
   raster_error
-  index_rgb24 (indexed_image& image, double maxval, cancel_check cancel)
+  index_rgb24 (indexed_image& image, distinct_colors* colors, double maxval,
+               cancel_check cancel)
   {
     pixel_header* pixels = image.pixels.get ();
-    auto* keys = reinterpret_cast<std::uint32_t*> (pixel_data (pixels));
-    const std::size_t n = pixel_count (pixels);
+    const auto* keys = reinterpret_cast<std::uint32_t*> (pixel_data (pixels));
+    if (! colors)
+      return index_by_sorting (keys, pixel_count (pixels), maxval, image,
+                               cancel);
 
-    // Small images sort their colours; for large ones a table of all 2^24
-    // colours is faster, and its set-up no longer matters.
-    if (n < (std::size_t (1) << 16))
-      return index_by_sorting (keys, n, maxval, image, cancel);
-
-    distinct_colors colors;
-    if (! for_each_band (n, cancel, [&] (std::size_t k, std::size_t end) {
-          for (; k < end; k++)
-            colors.add (keys[k]);
-        }))
-      return raster_error::cancelled;
-    image.colors = std::int32_t (colors.count_and_rank ());
+    image.colors = std::int32_t (colors->count_and_rank ());
     image.colormap = allocate_colormap (image.colors);
     if (! image.colormap)
       return raster_error::out_of_memory;
-    colors.fill_colormap (image.colormap.get (), maxval);
-    bool whole
-        = for_each_band (n, cancel, [&] (std::size_t k, std::size_t end) {
-            keys_to_indices (colors, keys + k, end - k);
-          });
-    return whole ? raster_error::none : raster_error::cancelled;
+    colors->fill_colormap (image.colormap.get (), maxval);
+    return narrow_indices (
+        image,
+        [&] (const std::uint32_t* keys, unsigned char* out, int width,
+             std::size_t k, std::size_t end) {
+          keys_to_indices (*colors, keys, out, width, k, end);
+        },
+        cancel);
   }
 
   color_numbering::color_numbering (std::uint64_t pixels)
@@ -379,7 +382,13 @@ namespace rastkit
       }
 
     raster_error e = narrow_indices (
-        image, [&] (std::uint32_t number) { return rank_of[number]; }, cancel);
+        image,
+        [&] (const std::uint32_t* numbers, unsigned char* out, int width,
+             std::size_t k, std::size_t end) {
+          map_values ([&] (std::uint32_t number) { return rank_of[number]; },
+                      numbers, out, width, k, end);
+        },
+        cancel);
     zeroed_array<std::uint64_t> ().swap (numbering.m_keys);
     zeroed_array<std::uint32_t> ().swap (numbering.m_numbers);
     numbering.m_count = 0;

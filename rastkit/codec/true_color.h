@@ -7,67 +7,47 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <utility>
+#include <memory>
 #include <vector>
 
 #include "buffers.h"
 #include "cancel_check.h"
+#include "distinct_colors.h"
 #include "raster_error.h"
+#include "zeroed_memory.h"
 
 namespace rastkit
 {
-  // IMAGE's pixel buffer (4-byte indices) holds 0xRRGGBB keys of 8-bit
-  // samples; they become indices, and the colormap holds sample / MAXVAL.
-  raster_error index_rgb24 (indexed_image& image, double maxval,
-                            cancel_check cancel = nullptr);
+  // A table of the distinct colours that a decoder of a true-colour image
+  // of 8-bit samples fills as it goes, or null when the image is small
+  // enough to sort its colours instead.
+  std::unique_ptr<distinct_colors> color_table_for (std::uint64_t pixels);
 
-  // BYTES of zeroed memory, or throws std::bad_alloc.  A large block comes
-  // straight from the system, in huge pages where it has them: a table
-  // read at random would otherwise miss the TLB on nearly every access,
-  // and fault its memory in 4 KiB at a time.
-  void* allocate_zeroed (std::size_t bytes);
-
-  // Releases what allocate_zeroed (BYTES) gave (null does nothing).
-  void release_zeroed (void* block, std::size_t bytes);
-
-  // COUNT zeroed values of T from allocate_zeroed.
-  template <typename T> class zeroed_array
+  // The 0xRRGGBB keys of WIDTH pixels of 8-bit red, green and blue, the
+  // first at S and each STEP bytes after the one before, go to KEYS, and
+  // into COLORS when it is not null.
+  inline void
+  store_rgb24_keys (const unsigned char* s, std::size_t width, std::size_t step,
+                    std::uint32_t* keys, distinct_colors* colors)
   {
-  public:
-    explicit zeroed_array (std::size_t count = 0)
-        : m_bytes (count * sizeof (T)),
-          m_data (static_cast<T*> (allocate_zeroed (m_bytes)))
-    {
-    }
+    auto key_at = [&] (std::size_t x) {
+      const unsigned char* p = s + x * step;
+      return (std::uint32_t (p[0]) << 16) | (std::uint32_t (p[1]) << 8) | p[2];
+    };
+    if (colors)
+      for (std::size_t x = 0; x < width; x++)
+        colors->add (keys[x] = key_at (x));
+    else
+      for (std::size_t x = 0; x < width; x++)
+        keys[x] = key_at (x);
+  }
 
-    zeroed_array (const zeroed_array&) = delete;
-    zeroed_array& operator= (const zeroed_array&) = delete;
-
-    ~zeroed_array () { release_zeroed (m_data, m_bytes); }
-
-    void
-    swap (zeroed_array& other) noexcept
-    {
-      std::swap (m_bytes, other.m_bytes);
-      std::swap (m_data, other.m_data);
-    }
-
-    T&
-    operator[] (std::size_t k)
-    {
-      return m_data[k];
-    }
-
-    const T&
-    operator[] (std::size_t k) const
-    {
-      return m_data[k];
-    }
-
-  private:
-    std::size_t m_bytes;
-    T* m_data;
-  };
+  // IMAGE's pixel buffer (4-byte indices) holds 0xRRGGBB keys of 8-bit
+  // samples, all of them added to COLORS when that is not null (the table
+  // that color_table_for gave); they become indices, and the colormap
+  // holds sample / MAXVAL.
+  raster_error index_rgb24 (indexed_image& image, distinct_colors* colors,
+                            double maxval, cancel_check cancel = nullptr);
 
   // The distinct colours of an image numbered from 0 in the order they
   // first appear, as a decoder meets them pixel by pixel: an

@@ -467,12 +467,14 @@ namespace
 // (red, green, blue), each pixel the index of its own: checked against a
 // sorted set of the colours, for few and many colours (one-, two- and
 // four-byte indices), colours that crowd into one range, runs of one
-// colour.
+// colour, and 8- and 16-bit samples.
 TEST (AnymapRead, ColourIndexing)
 {
   using rgb = std::array<std::uint32_t, 3>;
   std::mt19937 random (7);
-  auto sample = [&] (std::uint32_t maxval) { return random () % (maxval + 1); };
+  auto sample = [&] (std::uint32_t maxval) {
+    return std::uint32_t (random () % (maxval + 1));
+  };
   struct
   {
     const char* name;
@@ -504,6 +506,23 @@ TEST (AnymapRead, ColourIndexing)
     { "many, few pixels each", 700, 500, 4095,
       [&] (int) {
         return rgb{ sample (4095), sample (4095), sample (4095) };
+      } },
+    { "8 bits, few pixels", 40, 30, 255,
+      [&] (int) {
+        return rgb{ sample (255), sample (3), 9 };
+      } },
+    { "8 bits, 256 colours", 300, 300, 255,
+      [] (int k) {
+        return rgb{ std::uint32_t (k * 37 % 256), 0, 255 };
+      } },
+    { "8 bits, every pixel its own", 700, 500, 255,
+      [] (int k) {
+        return rgb{ std::uint32_t (k) >> 16, std::uint32_t (k) >> 8 & 0xFF,
+                    std::uint32_t (k) & 0xFF };
+      } },
+    { "8 bits, maxval 100", 400, 300, 100,
+      [&] (int) {
+        return rgb{ sample (100), sample (100), sample (100) };
       } },
   };
   for (const auto& c : cases)

@@ -2,6 +2,7 @@
 // layouts, header checks, damaged files, and the writer's fields and round
 // trips.
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -626,4 +627,88 @@ TEST (DibWrite, SampleRefusals)
   EXPECT_EQ (write_dib_samples (nullptr, layout, {}, false, source),
              raster_error::bad_value); // grey with alpha goes as colour
   std::fclose (fp);
+}
+
+// A true-colour bitmap's colormap is its distinct colours in ascending
+// order, each pixel the index of its own, whatever the row order: checked
+// against a sorted set of the colours, for small and large images (which
+// index their colours in different ways), few and many colours, and
+// 32-bit pixels with alpha, which goes to the image's alpha.
+TEST (DibRead, TrueColourIndexing)
+{
+  struct
+  {
+    const char* name;
+    int width, height; // height < 0: rows from the top down
+    bool alpha;        // 32 bits with an alpha mask, else 24 bits
+    std::uint32_t (*color) (int k);
+  } cases[] = {
+    { "small, few colours", 40, 30, false,
+      [] (int k) { return std::uint32_t (k % 7) * 0x102030; } },
+    { "small, from the top down", 41, -29, false,
+      [] (int k) { return std::uint32_t (k * 2654435761u) >> 8; } },
+    { "large, 200 colours", 300, 250, false,
+      [] (int k) { return std::uint32_t (k % 200) * 0x010203; } },
+    { "large, every pixel its own", 301, -250, false,
+      [] (int k) { return std::uint32_t (k) * 0x1F3; } },
+    { "large, with alpha", 300, 251, true,
+      [] (int k) { return std::uint32_t (k % 1000) << 8; } },
+  };
+  for (const auto& c : cases)
+    {
+      const int rows = c.height < 0 ? -c.height : c.height;
+      const int bpp = c.alpha ? 32 : 24;
+      const std::size_t stride = (std::size_t (c.width) * bpp / 8 + 3) / 4 * 4;
+      bitmap_spec s;
+      s.width = c.width;
+      s.height = c.height;
+      s.bpp = bpp;
+      if (c.alpha)
+        {
+          s.compression = 6; // BI_ALPHABITFIELDS
+          s.extra = bytes (16, 0);
+          put32 (s.extra, 0, 0xFF0000);
+          put32 (s.extra, 4, 0xFF00);
+          put32 (s.extra, 8, 0xFF);
+          put32 (s.extra, 12, 0xFF000000);
+        }
+      s.pixels = bytes (stride * rows, 0);
+      std::vector<std::uint32_t> colors (std::size_t (c.width) * rows);
+      for (int y = 0; y < rows; y++)
+        for (int x = 0; x < c.width; x++)
+          {
+            const int k = y * c.width + x;
+            colors[k] = c.color (k) & 0xFFFFFF;
+            const int stored_row = c.height < 0 ? y : rows - 1 - y;
+            unsigned char* p
+                = s.pixels.data () + stored_row * stride + x * bpp / 8;
+            p[0] = colors[k] & 0xFF;
+            p[1] = (colors[k] >> 8) & 0xFF;
+            p[2] = colors[k] >> 16;
+            if (c.alpha)
+              p[3] = std::uint8_t (k * 7);
+          }
+      indexed_image image;
+      ASSERT_EQ (decode (make_bitmap (s), image), raster_error::none) << c.name;
+
+      std::vector<std::uint32_t> sorted (colors);
+      std::sort (sorted.begin (), sorted.end ());
+      sorted.erase (std::unique (sorted.begin (), sorted.end ()),
+                    sorted.end ());
+      ASSERT_EQ (image.colors, std::int32_t (sorted.size ())) << c.name;
+      for (std::size_t k = 0; k < colors.size (); k++)
+        {
+          const std::uint32_t index = index_at (image.pixels.get (), k);
+          ASSERT_EQ (index, std::lower_bound (sorted.begin (), sorted.end (),
+                                              colors[k])
+                                - sorted.begin ())
+              << c.name << ", pixel " << k;
+          ASSERT_EQ (color_at (image, k), colors[k]) << c.name << k;
+          if (c.alpha)
+            {
+              ASSERT_EQ (image.alpha[k], std::uint8_t (k * 7)) << c.name << k;
+            }
+        }
+      EXPECT_EQ (image.alpha.empty (), ! c.alpha) << c.name;
+    }
 }
