@@ -480,6 +480,34 @@ DEFUN_DLD (__rasterfns_imread__, args, ,
 %!   unlink (f);
 %! end_unwind_protect
 
+## Images of sizes around the tiles of 64 x 64 pixels in which rows become
+## the planes of the result: every sample in its place, for 8- and 16-bit
+## samples with alpha, and bitmaps, whose rows come from the bottom up.
+%!test
+%! f = [tempname() ".pam"];
+%! g = [tempname() ".bmp"];
+%! unwind_protect
+%!   rand ("seed", 4);
+%!   for dims = {[67 130], [1 200], [200 1], [129 65]}
+%!     [h, w] = deal (dims{1}(1), dims{1}(2));
+%!     for maxval = [255 4095]
+%!       A = round (rand (h, w, 4) * maxval);
+%!       write_anymap (f, sprintf ("P7\nWIDTH %d\nHEIGHT %d\nDEPTH 4\nMAXVAL %d\nTUPLTYPE RGB_ALPHA\nENDHDR\n",
+%!                                 w, h, maxval), A, false, maxval > 255);
+%!       [X, ~, alpha] = imread (f);
+%!       assert (double (X), A(:,:,1:3));
+%!       assert (double (alpha), A(:,:,4));
+%!     endfor
+%!     map = round (rand (300, 3) * 255) / 255;
+%!     I = randi (300, h, w);
+%!     dibwrite (g, map, I);
+%!     assert (imread (g), uint8 (reshape (map(I,:) * 255, [h w 3])));
+%!   endfor
+%! unwind_protect_cleanup
+%!   unlink (f);
+%!   unlink (g);
+%! end_unwind_protect
+
 ## Octave's own imread agrees where it reads samples as stored: maxval 255
 ## and 65535, and PBM.
 %!test

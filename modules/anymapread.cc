@@ -82,6 +82,42 @@ DEFUN_DLD (anymapread, args, nargout,
 %!   end_unwind_protect
 %! endfor
 
+## Writes HEADER and then the samples of A (rows x columns x samples per
+## pixel) in the file's order, each of PRECISION, to file F.
+%!function write_samples (f, header, A, precision)
+%!  fid = fopen (f, "wb");
+%!  fprintf (fid, header);
+%!  fwrite (fid, permute (A, [3 2 1])(:), precision, 0, "ieee-be");
+%!  fclose (fid);
+%!endfunction
+
+## Images of sizes around the tiles of 64 x 64 pixels in which indices and
+## alpha become matrices, with indices of one, two and four bytes: every
+## element in its place.
+%!test
+%! f = tempname ();
+%! unwind_protect
+%!   rand ("seed", 3);
+%!   for dims = {[67 130], [1 200], [200 1], [64 64], [129 65]}
+%!     [h, w] = deal (dims{1}(1), dims{1}(2));
+%!     A = round (rand (h, w, 2) * 255);
+%!     write_samples (f, sprintf ("P7\nWIDTH %d\nHEIGHT %d\nDEPTH 2\nMAXVAL 255\nTUPLTYPE GRAYSCALE_ALPHA\nENDHDR\n", w, h), A, "uint8");
+%!     [X, ~, alpha] = anymapread (f);
+%!     assert (X, A(:,:,1) + 1);
+%!     assert (alpha, uint8 (A(:,:,2)));
+%!     W = round (rand (h, w) * 1000);
+%!     write_samples (f, sprintf ("P5 %d %d 1000\n", w, h), W, "uint16");
+%!     assert (anymapread (f), W + 1);
+%!   endfor
+%!   C = round (rand (301, 257, 3) * 65535);
+%!   write_samples (f, "P6 257 301 65535\n", C, "uint16");
+%!   [X, map] = anymapread (f);
+%!   assert (rows (map) > 65536);
+%!   assert (map(X(:),:), reshape (C, [], 3) / 65535);
+%! unwind_protect_cleanup
+%!   unlink (f);
+%! end_unwind_protect
+
 ## Two-byte samples above maxval 255, most significant byte first.
 %!test
 %! f = text_file (["P5 2 1 65535\n" char([1 2 255 255])]);

@@ -93,6 +93,55 @@ namespace column_major
       }
   }
 
+  // Rows of a tile of scatter_tiles.
+  constexpr std::size_t tile_rows = 64;
+
+  // The NROWS rows of BAND, row-major with CHANNELS samples per pixel, into
+  // rows ROW0 on of ROWS x COLS column-major planes: the samples of channel
+  // K go to PLANES[K], each through CONVERT.  POLL () is called before each
+  // tile_rows rows (to notice an interrupt).
+  //
+  // A tile of 64 rows by 64 columns at a time: its rows are read in order
+  // into a small buffer, turned there, and each of its columns goes to its
+  // plane as one run.  Reading a column of the row-major side straight
+  // down, as bands of rows did (scatter_rows), puts every sample of it in
+  // one set of the processor's cache when a row's length is a multiple of
+  // 4 KiB, as it is for a width of 4096 or 8192, and the cache then holds
+  // only 8 of them.  Measured from 1-, 2- and 4-byte indices to doubles,
+  // 1024 x 1024 to 8192 x 8192: tiles 1.3 to 2.5 times faster than bands;
+  // tiles of 32 rows or 32 columns no better than 64.
+  template <typename In, typename Out, typename Convert, typename Poll>
+  void
+  scatter_tiles (const In* band, std::size_t nrows, std::size_t cols,
+                 std::size_t channels, std::size_t row0, std::size_t rows,
+                 Out* const* planes, Convert convert, Poll poll)
+  {
+    constexpr std::size_t tile_cols = 64;
+    // Buffer rows apart; not a power of two, for the reason above.
+    constexpr std::size_t pitch = tile_rows + 8;
+    Out turned[tile_cols * pitch];
+    const std::size_t stride = cols * channels;
+    for (std::size_t r0 = 0; r0 < nrows; r0 += tile_rows)
+      {
+        poll ();
+        const std::size_t n = std::min (tile_rows, nrows - r0);
+        for (std::size_t c0 = 0; c0 < cols; c0 += tile_cols)
+          {
+            const std::size_t m = std::min (tile_cols, cols - c0);
+            for (std::size_t k = 0; k < channels; k++)
+              {
+                const In* src = band + r0 * stride + c0 * channels + k;
+                for (std::size_t r = 0; r < n; r++, src += stride)
+                  for (std::size_t c = 0; c < m; c++)
+                    turned[c * pitch + r] = convert (src[c * channels]);
+                Out* dst = planes[k] + c0 * rows + row0 + r0;
+                for (std::size_t c = 0; c < m; c++, dst += rows)
+                  std::copy_n (turned + c * pitch, n, dst);
+              }
+          }
+      }
+  }
+
   // The NROWS rows of the row-major BAND into rows ROW0 on of the ROWS x
   // COLS column-major matrix OUT, each element through CONVERT; POLL () is
   // called before each group of columns.

@@ -1,8 +1,8 @@
 // Rows of samples, as the codec decodes them, into Octave's column-major
 // arrays: the image (rows x columns x colour channels) and its alpha
-// (rows x columns).  Rows are gathered a band at a time and then written
-// column by column, so that each cache line of the arrays is touched once
-// per band rather than once per row.
+// (rows x columns).  Rows are gathered a band of column_major::tile_rows at
+// a time and then written a tile at a time (column_major::scatter_tiles),
+// so that each cache line of the arrays is written whole, once.
 
 #if ! defined(sample_arrays_h)
 #define sample_arrays_h 1
@@ -29,8 +29,7 @@ public:
         m_channels (layout.channels ()),
         m_color_channels (layout.channels () - (layout.alpha ? 1 : 0)),
         m_image (image), m_alpha (alpha),
-        m_band_rows (
-            column_major::band_rows (m_columns * m_channels, sizeof (Sample))),
+        m_band_rows (column_major::tile_rows),
         m_band (new Sample[m_band_rows * m_columns * m_channels])
   {
     static_assert (sizeof (Sample) == 1 || sizeof (Sample) == 2,
@@ -68,17 +67,13 @@ private:
     m_pending = false;
     const std::size_t row0 = m_current_band * m_band_rows;
     const std::size_t n = std::min<std::size_t> (m_band_rows, m_rows - row0);
-    const std::size_t stride = m_columns * m_channels;
     const std::size_t plane = m_rows * m_columns;
-    for (std::size_t c = 0; c < m_columns; c++)
-      for (int k = 0; k < m_channels; k++)
-        {
-          Sample* dst = (k < m_color_channels ? m_image + k * plane : m_alpha)
-                        + c * m_rows + row0;
-          const Sample* src = m_band.get () + c * m_channels + k;
-          for (std::size_t r = 0; r < n; r++)
-            dst[r] = src[r * stride];
-        }
+    Sample* planes[4];
+    for (int k = 0; k < m_channels; k++)
+      planes[k] = k < m_color_channels ? m_image + k * plane : m_alpha;
+    column_major::scatter_tiles (
+        m_band.get (), n, m_columns, m_channels, row0, m_rows, planes,
+        [] (Sample v) { return v; }, [] () {});
   }
 
   std::size_t m_rows;

@@ -199,11 +199,8 @@ namespace
                      std::size_t cols, double* out)
   {
     auto to_value = [offset] (Index i) { return i + offset; };
-    const std::size_t band = column_major::band_rows (cols, sizeof (Index));
-    for (std::size_t r0 = 0; r0 < rows; r0 += band)
-      column_major::scatter_rows (in + r0 * cols, std::min (band, rows - r0),
-                                  cols, r0, rows, out, to_value,
-                                  poll_interrupt);
+    column_major::scatter_tiles (in, rows, cols, 1, 0, rows, &out, to_value,
+                                 poll_interrupt);
   }
 }
 
@@ -533,8 +530,9 @@ namespace
     const auto* samples = reinterpret_cast<const typename std::conditional<
         sizeof (sample) == 2, std::uint16_t, std::uint8_t>::type*> (
         kept.alpha.data ());
-    column_major::scatter_rows (
-        samples, rows, columns, 0, rows, alpha.fortran_vec (),
+    sample* plane = alpha.fortran_vec ();
+    column_major::scatter_tiles (
+        samples, rows, columns, 1, 0, rows, &plane,
         [] (auto v) { return sample (v); }, poll_interrupt);
     return alpha;
   }
