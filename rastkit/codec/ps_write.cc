@@ -5,7 +5,9 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "bit_packing.h"
@@ -17,99 +19,45 @@ namespace rastkit
 {
   namespace
   {
-    // Rows Y0 to Y0 + NROWS - 1 of the samples into OUT, each row starting
-    // on a byte: packed indices of BITS bits, or CHANNELS bytes of colour
-    // per pixel.
-    template <typename Index>
-    void
-    pack_rows (const Index* indices, std::size_t width, std::size_t y0,
-               std::size_t nrows, int bits, int channels,
-               const double* colormap, std::vector<unsigned char>& out)
+    // The samples of the image beyond 256 colours: each colour's grey
+    // level, or its red, green and blue and a zero byte, so that a pixel is
+    // one copy of a whole entry.
+    std::vector<unsigned char>
+    sample_table (const double* colormap, std::int32_t colors, int channels)
     {
-      const std::size_t row_bytes
-          = bits > 0 ? (width * bits + 7) / 8 : width * channels;
-      out.assign (row_bytes * nrows, 0);
-      for (std::size_t y = y0; y < y0 + nrows; y++)
-        {
-          const Index* in = indices + y * width;
-          unsigned char* row = out.data () + (y - y0) * row_bytes;
-          if (bits > 0)
-            {
-              pack_indices (in, width, bits, row);
-              continue;
-            }
-          for (std::size_t x = 0; x < width; x++)
-            {
-              const double* rgb = colormap + 3 * std::size_t (in[x]);
-              for (int j = 0; j < channels; j++)
-                row[x * channels + j] = level_8 (rgb[j]);
-            }
-        }
+      const std::size_t entry_bytes = channels == 1 ? 1 : 4;
+      std::vector<unsigned char> table (entry_bytes * std::size_t (colors), 0);
+      for (std::size_t i = 0; i < std::size_t (colors); i++)
+        for (int j = 0; j < channels; j++)
+          table[entry_bytes * i + j] = level_8 (colormap[3 * i + j]);
+      return table;
     }
 
-    // PostScript's RunLengthDecode format: a length byte of 0 to 127 is
-    // followed by that many plus one literal bytes; 257 - n copies of one
-    // byte follow a length byte n of 129 to 255; 128 ends the data.
-    //
-    // The data comes a band at a time.  A run or a literal is decided only
-    // once the bytes it may look at (130 from its start) are there, so the
-    // output is the same however the data is cut.
-    class run_length_encoder
+    // The NROWS rows of indices from IN on as samples into OUT, each row
+    // starting on a byte: packed indices of BITS bits, or the CHANNELS
+    // bytes of each pixel's entry in TABLE (from sample_table).  With three
+    // channels, OUT has a byte to spare after the rows, for the fourth byte
+    // of the last entry.
+    template <typename Index>
+    void
+    pack_rows (const Index* in, std::size_t width, std::size_t nrows, int bits,
+               int channels, const unsigned char* table, unsigned char* out)
     {
-    public:
-      // Encodes what can be decided of DATA into OUT.
-      void
-      add (const std::vector<unsigned char>& data,
-           std::vector<unsigned char>& out)
-      {
-        m_pending.insert (m_pending.end (), data.begin (), data.end ());
-        encode (false, out);
-      }
-
-      // Encodes the rest, and the end of the data.
-      void
-      finish (std::vector<unsigned char>& out)
-      {
-        encode (true, out);
-        out.push_back (128);
-      }
-
-    private:
-      static constexpr std::size_t lookahead = 130;
-
-      void
-      encode (bool final, std::vector<unsigned char>& out)
-      {
-        const std::vector<unsigned char>& in = m_pending;
-        const std::size_t n = in.size ();
-        std::size_t i = 0;
-        while (i < n && (final || i + lookahead <= n))
-          {
-            std::size_t run = 1;
-            while (i + run < n && run < 128 && in[i + run] == in[i])
-              run++;
-            if (run >= 2)
-              {
-                out.push_back (std::uint8_t (257 - run));
-                out.push_back (in[i]);
-                i += run;
-                continue;
-              }
-            // A literal up to the next run of three or more.
-            std::size_t start = i;
-            while (i < n && i - start < 128
-                   && ! (i + 2 < n && in[i] == in[i + 1] && in[i] == in[i + 2]))
-              i++;
-            out.push_back (std::uint8_t (i - start - 1));
-            out.insert (out.end (), in.begin () + std::ptrdiff_t (start),
-                        in.begin () + std::ptrdiff_t (i));
-          }
-        m_pending.erase (m_pending.begin (),
-                         m_pending.begin () + std::ptrdiff_t (i));
-      }
-
-      std::vector<unsigned char> m_pending;
-    };
+      if (bits > 0)
+        {
+          const std::size_t row_bytes = (width * bits + 7) / 8;
+          for (std::size_t y = 0; y < nrows; y++, in += width)
+            pack_indices (in, width, bits, out + y * row_bytes);
+          return;
+        }
+      const std::size_t n = width * nrows;
+      if (channels == 1)
+        for (std::size_t k = 0; k < n; k++)
+          out[k] = table[in[k]];
+      else
+        for (std::size_t k = 0; k < n; k++, out += 3)
+          std::memcpy (out, table + 4 * std::size_t (in[k]), 4);
+    }
 
     // ASCII85 in lines of at most 75 characters, ended by "~>".  A line
     // that would begin with "%" begins with a blank instead, which the
@@ -122,20 +70,40 @@ namespace rastkit
       explicit ascii85_writer (buffered_writer& out) : m_out (out) {}
 
       void
-      write (const std::vector<unsigned char>& data)
+      write (const unsigned char* data, std::size_t n)
       {
-        for (unsigned char byte : data)
+        while (n > 0 && m_group_bytes > 0)
           {
-            m_group = (m_group << 8) | byte;
-            if (++m_group_bytes == 4)
+            add_byte (*data++);
+            n--;
+          }
+        // Whole groups, encoded a batch at a time.
+        while (n >= 4)
+          {
+            char chars[5 * batch_groups];
+            std::size_t used = 0;
+            const std::size_t groups = std::min (n / 4, batch_groups);
+            for (std::size_t g = 0; g < groups; g++, data += 4)
               {
-                if (m_group == 0)
-                  put ("z", 1);
+                const std::uint32_t v = std::uint32_t (data[0]) << 24
+                                        | std::uint32_t (data[1]) << 16
+                                        | std::uint32_t (data[2]) << 8
+                                        | data[3];
+                if (v == 0)
+                  chars[used++] = 'z';
                 else
-                  put_group (m_group, 5);
-                m_group = 0;
-                m_group_bytes = 0;
+                  {
+                    digits (v, chars + used);
+                    used += 5;
+                  }
               }
+            put (chars, used);
+            n -= 4 * groups;
+          }
+        while (n > 0)
+          {
+            add_byte (*data++);
+            n--;
           }
       }
 
@@ -144,47 +112,154 @@ namespace rastkit
       finish ()
       {
         if (m_group_bytes > 0)
-          put_group (m_group << (8 * (4 - m_group_bytes)), m_group_bytes + 1);
+          {
+            char chars[5];
+            digits (m_group << (8 * (4 - m_group_bytes)), chars);
+            put (chars, m_group_bytes + 1);
+          }
         m_out.put ("~>\n");
       }
 
     private:
-      void
-      put_group (std::uint32_t v, int count)
-      {
-        char digits[5];
-        for (int k = 4; k >= 0; k--)
-          {
-            digits[k] = char ('!' + v % 85);
-            v /= 85;
-          }
-        put (digits, count);
-      }
+      static constexpr std::size_t batch_groups = 1024;
 
       void
-      put (const char* chars, int count)
+      add_byte (unsigned char byte)
       {
-        for (int k = 0; k < count; k++)
+        m_group = (m_group << 8) | byte;
+        if (++m_group_bytes == 4)
           {
-            if (m_column == 75)
+            char chars[5];
+            if (m_group == 0)
+              put ("z", 1);
+            else
+              {
+                digits (m_group, chars);
+                put (chars, 5);
+              }
+            m_group = 0;
+            m_group_bytes = 0;
+          }
+      }
+
+      // The five digits of V, most significant first.
+      static void
+      digits (std::uint32_t v, char* out)
+      {
+        for (int k = 4; k >= 0; k--)
+          {
+            out[k] = char ('!' + v % 85);
+            v /= 85;
+          }
+      }
+
+      // COUNT characters into lines: a line's worth at a time.
+      void
+      put (const char* chars, std::size_t count)
+      {
+        while (count > 0)
+          {
+            if (m_column == line_length)
               {
                 m_out.put ('\n');
                 m_column = 0;
               }
-            if (m_column == 0 && chars[k] == '%')
+            if (m_column == 0 && *chars == '%')
               {
                 m_out.put (' ');
                 m_column++;
               }
-            m_out.put (chars[k]);
-            m_column++;
+            const std::size_t n = std::min (count, line_length - m_column);
+            m_out.put (std::string_view (chars, n));
+            m_column += n;
+            chars += n;
+            count -= n;
           }
       }
 
+      static constexpr std::size_t line_length = 75;
       buffered_writer& m_out;
-      int m_column = 0;
+      std::size_t m_column = 0;
       std::uint32_t m_group = 0;
       int m_group_bytes = 0;
+    };
+
+    // PostScript's RunLengthDecode format: a length byte of 0 to 127 is
+    // followed by that many plus one literal bytes; 257 - n copies of one
+    // byte follow a length byte n of 129 to 255; 128 ends the data.  The
+    // codes go on to ASCII85 a block at a time.
+    //
+    // The data comes a piece at a time.  A run or a literal is decided only
+    // once the bytes it may look at (LOOKAHEAD from its start) are there, so
+    // the output is the same however the data is cut.
+    class run_length_encoder
+    {
+    public:
+      static constexpr std::size_t lookahead = 130;
+
+      explicit run_length_encoder (ascii85_writer& text)
+          : m_text (text), m_codes (block_bytes)
+      {
+      }
+
+      // Encodes what can be decided of the N bytes from IN on, all of them
+      // when FINAL (the data ends there), and returns how many it took.
+      // Fewer than LOOKAHEAD bytes are left, which come first in the next
+      // piece.
+      std::size_t
+      encode (const unsigned char* in, std::size_t n, bool final)
+      {
+        std::size_t i = 0;
+        while (i < n && (final || i + lookahead <= n))
+          {
+            // The longest code is a literal of 128 bytes and its length.
+            if (m_used + 129 > m_codes.size ())
+              flush ();
+            std::size_t run = 1;
+            while (i + run < n && run < 128 && in[i + run] == in[i])
+              run++;
+            if (run >= 2)
+              {
+                m_codes[m_used++] = std::uint8_t (257 - run);
+                m_codes[m_used++] = in[i];
+                i += run;
+                continue;
+              }
+            // A literal up to the next run of three or more.
+            const std::size_t start = i;
+            while (i < n && i - start < 128
+                   && ! (i + 2 < n && in[i] == in[i + 1] && in[i] == in[i + 2]))
+              i++;
+            m_codes[m_used++] = std::uint8_t (i - start - 1);
+            std::memcpy (m_codes.data () + m_used, in + start, i - start);
+            m_used += i - start;
+          }
+        return i;
+      }
+
+      // The end of the data, and every code left.
+      void
+      finish ()
+      {
+        if (m_used == m_codes.size ())
+          flush ();
+        m_codes[m_used++] = 128;
+        flush ();
+      }
+
+    private:
+      static constexpr std::size_t block_bytes = std::size_t (1) << 16;
+
+      void
+      flush ()
+      {
+        m_text.write (m_codes.data (), m_used);
+        m_used = 0;
+      }
+
+      ascii85_writer& m_text;
+      std::vector<unsigned char> m_codes;
+      std::size_t m_used = 0;
     };
 
     std::string
@@ -278,29 +353,57 @@ namespace rastkit
     buffered_writer out (fp);
     out.put (head);
 
-    // The samples go out a band of rows at a time, through run-length and
-    // then ASCII85 encoding, so that no full-size copy is ever made.
+    // The samples go through run-length and then ASCII85 encoding a piece
+    // at a time, so that no full-size copy is ever made: 8-bit indices
+    // straight from the pixel buffer, which holds them as the image does,
+    // other samples a band of rows at a time, after what the encoder left
+    // of the band before.
     ascii85_writer text (out);
-    run_length_encoder run_lengths;
-    std::vector<unsigned char> samples, encoded;
-    const std::size_t row_bytes
-        = bits > 0 ? (width * bits + 7) / 8 : width * channels;
-    const std::size_t band_rows
-        = std::max<std::size_t> (1, (std::size_t (1) << 20) / row_bytes);
-    for (std::size_t y0 = 0; y0 < height; y0 += band_rows)
+    run_length_encoder run_lengths (text);
+    constexpr std::size_t piece_bytes = std::size_t (1) << 20;
+    constexpr std::size_t lookahead = run_length_encoder::lookahead;
+    if (bits == 8 && pixels->index_bytes == 1)
       {
-        if (cancel_requested (cancel))
-          return raster_error::cancelled;
-        with_indices (pixels, [&] (auto* indices) {
-          pack_rows (indices, width, y0, std::min (band_rows, height - y0),
-                     bits, channels, colormap, samples);
-        });
-        run_lengths.add (samples, encoded);
-        text.write (encoded);
-        encoded.clear ();
+        const unsigned char* data = pixel_data (pixels);
+        const std::size_t total = pixel_count (pixels);
+        for (std::size_t done = 0; done < total;)
+          {
+            if (cancel_requested (cancel))
+              return raster_error::cancelled;
+            const std::size_t n
+                = std::min (total - done, piece_bytes + lookahead);
+            done += run_lengths.encode (data + done, n, done + n == total);
+          }
       }
-    run_lengths.finish (encoded);
-    text.write (encoded);
+    else
+      {
+        const std::size_t row_bytes
+            = bits > 0 ? (width * bits + 7) / 8 : width * channels;
+        const std::size_t band_rows
+            = std::max<std::size_t> (1, piece_bytes / row_bytes);
+        const std::vector<unsigned char> table
+            = indexed ? std::vector<unsigned char> ()
+                      : sample_table (colormap, colors, channels);
+        std::vector<unsigned char> samples (
+            lookahead + std::min (band_rows, height) * row_bytes + 1);
+        std::size_t left = 0;
+        for (std::size_t y0 = 0; y0 < height; y0 += band_rows)
+          {
+            if (cancel_requested (cancel))
+              return raster_error::cancelled;
+            const std::size_t nrows = std::min (band_rows, height - y0);
+            with_indices (pixels, [&] (auto* indices) {
+              pack_rows (indices + y0 * width, width, nrows, bits, channels,
+                         table.data (), samples.data () + left);
+            });
+            const std::size_t n = left + nrows * row_bytes;
+            const std::size_t taken
+                = run_lengths.encode (samples.data (), n, y0 + nrows == height);
+            left = n - taken;
+            std::memmove (samples.data (), samples.data () + taken, left);
+          }
+      }
+    run_lengths.finish ();
     text.finish ();
     out.put ("grestore\n"
              "showpage\n"
