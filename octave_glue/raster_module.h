@@ -112,7 +112,7 @@ read_raster_file (const char* name, const octave_value_list& args, int nargout,
     ~read_buffers_released () { rastkit_release_read (); }
   } release;
 
-  Matrix map (last - first + 1, 3);
+  Matrix map = uninitialized_matrix (last - first + 1, 3);
   rastkit_colormap_to_matrix (map, colormap, first, last);
   const octave_value alpha
       = nargout >= 3 ? rastkit_read_alpha () : octave_value ();

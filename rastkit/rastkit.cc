@@ -485,6 +485,12 @@ rastkit_colormap_to_matrix (Matrix& map, const double* colormap,
   for (std::size_t k = 0; k < n; k++)
     for (std::size_t j = 0; j < 3; j++)
       out[k + j * n] = colormap[3 * (first + k) + j];
+
+  // A read's colormap may be as large as its matrix: it goes now, so that
+  // the two are not held together with the pixels' matrix too.
+  read_buffers& kept = latest_read ();
+  if (colormap == kept.colormap.get ())
+    kept.colormap.reset ();
 }
 
 void

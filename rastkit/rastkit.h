@@ -24,9 +24,10 @@
 // - Write and read operations never close the stream and never release a
 //   buffer given to them.
 // - The buffers that a read hands back belong to the library: callers never
-//   release them.  rastkit_pixels_to_matrix releases them once it has
-//   filled its matrix, and the next read releases any that are left, so no
-//   read's buffers outlive the next call.
+//   release them.  rastkit_colormap_to_matrix releases the colormap, and
+//   rastkit_pixels_to_matrix all of them, once it has filled its matrix,
+//   and the next read releases any that are left, so no read's buffers
+//   outlive the next call.
 //
 // Counts, dimensions and codes are signed 32-bit integers.  Every operation
 // returns 0 (or a buffer) on success and non-zero (a RASTKIT_* reason

@@ -189,6 +189,16 @@ namespace rastkit
         radix_sort<6> (v, n, scratch, low_bit);
     }
 
+    // Each sample value 0 to HIGHEST / MAXVAL, as a colormap holds it.
+    std::vector<double>
+    levels (std::uint32_t highest, double maxval)
+    {
+      std::vector<double> level (std::size_t (highest) + 1);
+      for (std::uint32_t k = 0; k <= highest; k++)
+        level[k] = double (k) / maxval;
+      return level;
+    }
+
     // Bits needed to write V.
     int
     bits_of (std::uint64_t v)
@@ -206,14 +216,15 @@ namespace rastkit
   void
   distinct_colors::fill_colormap (double* colormap, double maxval) const
   {
+    const std::vector<double> level = levels (255, maxval);
     for (std::size_t w = 0; w < words; w++)
       for (std::uint32_t bits = std::uint32_t (m_words[w]); bits != 0;
            bits &= bits - 1)
         {
           std::uint32_t rgb = std::uint32_t (w * 32 + __builtin_ctz (bits));
-          *colormap++ = ((rgb >> 16) & 0xFF) / maxval;
-          *colormap++ = ((rgb >> 8) & 0xFF) / maxval;
-          *colormap++ = (rgb & 0xFF) / maxval;
+          *colormap++ = level[(rgb >> 16) & 0xFF];
+          *colormap++ = level[(rgb >> 8) & 0xFF];
+          *colormap++ = level[rgb & 0xFF];
         }
   }
 
@@ -358,6 +369,14 @@ namespace rastkit
     if (! image.colormap)
       return raster_error::out_of_memory;
     double* out = image.colormap.get ();
+    // The divisions, once for each sample value, when the colours' samples
+    // outnumber them.
+    const std::vector<double> level = 3 * double (colors) > maxval
+                                          ? levels (0xFFFF, maxval)
+                                          : std::vector<double> ();
+    auto level_of = [&] (std::uint64_t sample) {
+      return level.empty () ? double (sample) / maxval : level[sample];
+    };
     std::size_t since_check = 0;
     for (std::size_t b = 0; b + 1 < bucket_start.size (); b++)
       {
@@ -375,9 +394,9 @@ namespace rastkit
             const std::uint64_t key
                 = std::uint64_t (b) << rest_bits | values[r] >> number_bits;
             rank_of[values[r] & number_mask] = std::uint32_t (r);
-            *out++ = double ((key >> 32) & 0xFFFF) / maxval;
-            *out++ = double ((key >> 16) & 0xFFFF) / maxval;
-            *out++ = double (key & 0xFFFF) / maxval;
+            *out++ = level_of ((key >> 32) & 0xFFFF);
+            *out++ = level_of ((key >> 16) & 0xFFFF);
+            *out++ = level_of (key & 0xFFFF);
           }
       }
 
