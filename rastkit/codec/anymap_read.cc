@@ -451,7 +451,7 @@ namespace rastkit
               out[x] = m_numbering.number_of (key_at (x));
             return;
           }
-        constexpr std::size_t ahead = 8;
+        constexpr std::size_t ahead = 16;
         for (std::size_t x = 0; x < std::min (ahead, width); x++)
           m_numbering.prefetch (key_at (x));
         for (std::size_t x = 0; x < width; x++)

@@ -342,14 +342,17 @@ namespace rastkit
     const std::size_t slot_count = numbering.m_mask + 1;
     std::vector<std::size_t> bucket_start ((std::size_t (1) << top_bits) + 1,
                                            0);
+    // Every slot is copied, and the next one written over it when it is
+    // empty: half the slots are, at random, which a branch mispredicts.
     for (std::size_t s = 0, k = 0; s < slot_count; s++)
-      if (keys[s] != 0)
-        {
-          const std::uint64_t key = keys[s] - 1;
-          bucket_start[(key >> rest_bits) + 1]++;
-          keys[k] = key;
-          numbers[k++] = numbers[s];
-        }
+      {
+        const std::uint64_t stored = keys[s];
+        keys[k] = stored - 1;
+        numbers[k] = numbers[s];
+        k += stored != 0;
+      }
+    for (std::size_t k = 0; k < colors; k++)
+      bucket_start[(keys[k] >> rest_bits) + 1]++;
     for (std::size_t b = 1; b < bucket_start.size (); b++)
       bucket_start[b] += bucket_start[b - 1];
     std::uint64_t* values = keys + colors;

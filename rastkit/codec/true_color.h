@@ -90,7 +90,9 @@ namespace rastkit
     void
     prefetch (std::uint64_t key) const
     {
-      __builtin_prefetch (&m_keys[slot_of (key + 1)]);
+      const std::size_t s = slot_of (key + 1);
+      __builtin_prefetch (&m_keys[s]);
+      __builtin_prefetch (&m_numbers[s]);
     }
 
   private:
