@@ -8,8 +8,10 @@
 #include <cctype>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include <octave/oct.h>
@@ -171,26 +173,28 @@ namespace
     return request;
   }
 
-  // Fills the samples of one channel for rows ROW0 to ROW0 + N - 1 of
-  // columns COLUMN0 to COLUMN0 + COLUMNS - 1 into OUT: row r, column c at
-  // OUT[r x ROW_STRIDE + c x COLUMN_STRIDE].  A call covers a tile of
-  // columns, so that the conversions run in tight loops of their own type
-  // and each cache line of the band is written once per tile.
-  using channel_gatherer = std::function<void (
-      std::size_t column0, std::size_t columns, std::size_t row0, std::size_t n,
-      std::uint32_t* out, std::size_t row_stride, std::size_t column_stride)>;
+  // Writes the samples that a source gives of rows ROW0 to ROW0 + N - 1
+  // into OUT, samples of the layout's size: those of row r, column c (one
+  // channel, or three one after the other) from sample r x PITCH + c x
+  // STRIDE of OUT on.
+  using sample_source
+      = std::function<void (std::size_t row0, std::size_t n, unsigned char* out,
+                            std::size_t pitch, std::size_t stride)>;
 
   // Samples of the image as rows, converted a band of rows at a time from
-  // Octave's column-major planes.
+  // Octave's column-major planes into the samples that the rows hold, so
+  // that a row is one copy.  SOURCES give the colour channels and then the
+  // alpha.
   class plane_rows : public rastkit::row_source
   {
   public:
     plane_rows (const rastkit::sample_layout& layout,
-                std::vector<channel_gatherer> channels)
-        : m_layout (layout), m_channels (std::move (channels)),
-          m_band_rows (column_major::band_rows (
-              layout.columns * m_channels.size (), sizeof (std::uint32_t))),
-          m_band (m_band_rows * layout.columns * m_channels.size ())
+                std::vector<sample_source> sources)
+        : m_layout (layout), m_sources (std::move (sources)),
+          m_row_bytes (layout.row_bytes ()), m_pitch (pitch_for (m_row_bytes)),
+          m_band_rows (
+              std::max (column_major::band_rows (m_pitch, 1), min_band_rows)),
+          m_band (m_band_rows * m_pitch)
     {
     }
 
@@ -200,64 +204,123 @@ namespace
       const std::uint64_t band = row / m_band_rows;
       if (! m_filled || band != m_current)
         gather (band);
-      const std::size_t n = m_layout.columns * m_channels.size ();
-      const std::uint32_t* src
-          = m_band.data () + (row - band * m_band_rows) * n;
-      if (m_layout.sample_bytes == 1)
-        for (std::size_t k = 0; k < n; k++)
-          samples[k] = std::uint8_t (src[k]);
-      else
-        for (std::size_t k = 0; k < n; k++)
-          {
-            const std::uint16_t v = std::uint16_t (src[k]);
-            std::memcpy (samples + 2 * k, &v, 2);
-          }
+      std::memcpy (samples,
+                   m_band.data () + (row - band * m_band_rows) * m_pitch,
+                   m_row_bytes);
     }
 
   private:
+    // A band reads this many elements of each column at least, whatever
+    // the width: fewer made the cost per pixel grow with the width (a
+    // prefetched column of 8192 x 8192 x 3 uint16 took 2.3 ns per pixel at
+    // 21 rows, 1.2 ns at 85).
+    static constexpr std::size_t min_band_rows = 64;
+
+    // The bytes from one row of the band to the next: an odd number of
+    // cache lines, so that the rows of a band, which the sources write a
+    // column at a time, fall in different lines of the cache even when a
+    // row's bytes are a multiple of the page size.
+    static std::size_t
+    pitch_for (std::size_t row_bytes)
+    {
+      const std::size_t lines = (row_bytes + 63) / 64;
+      return 64 * (lines % 2 == 0 ? lines + 1 : lines);
+    }
+
     void
     gather (std::uint64_t band)
     {
-      const std::size_t rows = m_layout.rows;
-      const std::size_t columns = m_layout.columns;
       const std::size_t row0 = band * m_band_rows;
-      const std::size_t n = std::min<std::size_t> (m_band_rows, rows - row0);
-      const std::size_t channels = m_channels.size ();
-      constexpr std::size_t tile = 16;
-      for (std::size_t c = 0; c < columns; c += tile)
-        for (std::size_t k = 0; k < channels; k++)
-          m_channels[k](c, std::min (tile, columns - c), row0, n,
-                        m_band.data () + c * channels + k, columns * channels,
-                        channels);
+      const std::size_t n
+          = std::min<std::size_t> (m_band_rows, m_layout.rows - row0);
+      const std::size_t sample_bytes = m_layout.sample_bytes;
+      const std::size_t channels = m_layout.channels ();
+      // The colour channels come first, the alpha (from its own source)
+      // last.
+      for (std::size_t k = 0; k < m_sources.size (); k++)
+        m_sources[k](row0, n,
+                     m_band.data ()
+                         + (k == 0 ? 0 : channels - 1) * sample_bytes,
+                     m_pitch / sample_bytes, channels);
       m_current = band;
       m_filled = true;
     }
 
     rastkit::sample_layout m_layout;
-    std::vector<channel_gatherer> m_channels;
+    std::vector<sample_source> m_sources;
+    std::size_t m_row_bytes;
+    std::size_t m_pitch;
     std::size_t m_band_rows;
-    std::vector<std::uint32_t> m_band;
+    std::vector<unsigned char> m_band;
     std::uint64_t m_current = 0;
     bool m_filled = false;
   };
 
-  // A gatherer over the plane of ARRAY that starts at element OFFSET, each
-  // element through CONVERT.  The array is held, so that its data stays.
-  template <typename Array, typename Convert>
-  channel_gatherer
-  plane_gatherer (const Array& array, octave_idx_type rows,
-                  octave_idx_type offset, Convert convert)
+  // Asks the memory for the BYTES from P on, which a loop reads soon: a
+  // band reads a short stretch of each column, and each column is a new
+  // page, which the processor would not guess in time.
+  inline void
+  prefetch (const void* p, std::size_t bytes)
   {
-    return [array, rows, offset,
-            convert] (std::size_t column0, std::size_t columns,
-                      std::size_t row0, std::size_t n, std::uint32_t* out,
-                      std::size_t row_stride, std::size_t column_stride) {
-      const auto* src = array.data () + offset + column0 * rows + row0;
-      for (std::size_t r = 0; r < n; r++)
-        for (std::size_t c = 0; c < columns; c++)
-          out[r * row_stride + c * column_stride]
-              = convert (src[c * std::size_t (rows) + r]);
+#if defined(__GNUC__)
+    const char* first = static_cast<const char*> (p);
+    for (std::size_t b = 0; b < bytes + 64; b += 64)
+      __builtin_prefetch (first + b);
+#else
+    (void)p;
+    (void)bytes;
+#endif
+  }
+
+  // Columns ahead of the one being converted that a source prefetches.
+  constexpr std::size_t prefetch_columns = 4;
+
+  // A source of COUNT channels (1 or 3) from the planes of ARRAY, PLANE
+  // elements apart (0 for its one plane in every channel), each element
+  // through CONVERT into a SAMPLE; each column is read down in order.  The
+  // array is held, so that its data stays.
+  template <typename Sample, int count, typename Array, typename Convert>
+  sample_source
+  typed_planes (const Array& array, std::size_t plane, Convert convert)
+  {
+    const std::size_t rows = array.dims () (0);
+    const std::size_t columns = array.dims () (1);
+    return [array, rows, columns, plane,
+            convert] (std::size_t row0, std::size_t n, unsigned char* band,
+                      std::size_t pitch, std::size_t stride) {
+      // Locals, as the samples written might otherwise alias the captures.
+      const auto* data = array.data ();
+      const std::size_t step = plane;
+      const auto to_sample = convert;
+      Sample* out = reinterpret_cast<Sample*> (band);
+      for (std::size_t c = 0; c < columns; c++)
+        {
+          if (c + prefetch_columns < columns)
+            for (int k = 0; k < count; k++)
+              prefetch (data + k * step + (c + prefetch_columns) * rows + row0,
+                        n * sizeof (*data));
+          const auto* src = data + c * rows + row0;
+          Sample* dst = out + c * stride;
+          for (std::size_t r = 0; r < n; r++)
+            for (int k = 0; k < count; k++)
+              dst[r * pitch + k] = Sample (to_sample (src[k * step + r]));
+        }
     };
+  }
+
+  // The same, for COUNT channels of samples of one byte, or of two when
+  // WIDE.
+  template <typename Array, typename Convert>
+  sample_source
+  planes_source (const Array& array, int count, std::size_t plane, bool wide,
+                 Convert convert)
+  {
+    if (wide)
+      return count == 3
+                 ? typed_planes<std::uint16_t, 3> (array, plane, convert)
+                 : typed_planes<std::uint16_t, 1> (array, plane, convert);
+    return count == 3 ? typed_planes<std::uint8_t, 3> (array, plane, convert)
+                      : typed_planes<std::uint8_t, 1> (array, plane, convert);
   }
 
   // round (F x MAXVAL) of a fraction clamped to 0..1 (NaN is 0).
@@ -279,51 +342,86 @@ namespace
                           / (2 * std::uint64_t (full)));
   }
 
-  // A plane of unsigned integers, FULL their full scale, as samples of
-  // 0..MAXVAL.
+  // COUNT channels of unsigned integers, PLANE elements apart, FULL their
+  // full scale, as samples of 0..MAXVAL.
   template <typename Array>
-  channel_gatherer
-  integer_plane (const Array& array, octave_idx_type rows,
-                 octave_idx_type offset, std::uint32_t full,
-                 std::uint32_t maxval)
+  sample_source
+  integer_planes (const Array& array, int count, std::size_t plane,
+                  std::uint32_t full, std::uint32_t maxval)
   {
     using element = typename Array::element_type;
+    const bool wide = maxval > 255;
     if (maxval == full)
-      return plane_gatherer (array, rows, offset, [] (element x) {
+      return planes_source (array, count, plane, wide, [] (element x) {
         return std::uint32_t (x.value ());
       });
-    return plane_gatherer (array, rows, offset, [full, maxval] (element x) {
-      return rescaled (x.value (), full, maxval);
-    });
+    return planes_source (array, count, plane, wide,
+                          [full, maxval] (element x) {
+                            return rescaled (x.value (), full, maxval);
+                          });
   }
 
-  // The plane of V that starts at OFFSET as samples of 0..MAXVAL: full
-  // scale of its class (255 for uint8, 65535 for uint16, 1 for single,
-  // double and logical) becomes MAXVAL.  An error for classes an image
-  // cannot have.
-  channel_gatherer
-  scaled_plane (const octave_value& v, octave_idx_type offset,
-                std::uint32_t maxval, const char* what)
+  // COUNT channels of V, PLANE elements apart (0: its one plane in each),
+  // as samples of 0..MAXVAL: full scale of its class (255 for uint8, 65535
+  // for uint16, 1 for single, double and logical) becomes MAXVAL.  An error
+  // for classes an image cannot have.
+  sample_source
+  scaled_planes (const octave_value& v, int count, std::size_t plane,
+                 std::uint32_t maxval, const char* what)
   {
-    const octave_idx_type rows = v.rows ();
+    const bool wide = maxval > 255;
     if (v.is_uint8_type ())
-      return integer_plane (v.uint8_array_value (), rows, offset, 255, maxval);
+      return integer_planes (v.uint8_array_value (), count, plane, 255, maxval);
     if (v.is_uint16_type ())
-      return integer_plane (v.uint16_array_value (), rows, offset, 65535,
-                            maxval);
+      return integer_planes (v.uint16_array_value (), count, plane, 65535,
+                             maxval);
     if (v.islogical ())
-      return plane_gatherer (v.bool_array_value (), rows, offset,
-                             [maxval] (bool x) { return x ? maxval : 0; });
+      return planes_source (v.bool_array_value (), count, plane, wide,
+                            [maxval] (bool x) { return x ? maxval : 0; });
     if (v.is_single_type () && v.isreal ())
-      return plane_gatherer (v.float_array_value (), rows, offset,
-                             [maxval] (float x) { return scaled (x, maxval); });
+      return planes_source (v.float_array_value (), count, plane, wide,
+                            [maxval] (float x) { return scaled (x, maxval); });
     if (v.is_double_type () && v.isreal ())
-      return plane_gatherer (
-          v.array_value (), rows, offset,
-          [maxval] (double x) { return scaled (x, maxval); });
+      return planes_source (v.array_value (), count, plane, wide,
+                            [maxval] (double x) { return scaled (x, maxval); });
     error ("imwrite: %s must be logical, uint8, uint16, single or double, "
            "not %s",
            what, v.class_name ().c_str ());
+  }
+
+  // Whether every index of ARRAY (counted from FIRST) is a whole number
+  // within COLORS: integers by their largest, others by a test without a
+  // branch, all of them before the answer is looked at.
+  template <typename Array>
+  bool
+  indices_fit (const Array& array, double first, octave_idx_type colors)
+  {
+    using element = typename Array::element_type;
+    const element* data = array.data ();
+    const octave_idx_type n = array.numel ();
+    if constexpr (std::is_floating_point<element>::value)
+      {
+        // As in rastkit's conversion: within 0..COLORS-1 the truncated
+        // value comes back only when whole, outside 0 never does.
+        const double limit = double (colors);
+        bool all_fit = true;
+        for (octave_idx_type k = 0; k < n; k++)
+          {
+            const double i = double (data[k]) - first;
+            const double in_range = i >= 0 && i < limit ? i : 0;
+            all_fit &= double (std::int64_t (in_range)) == i;
+          }
+        return all_fit;
+      }
+    else if constexpr (std::is_same<element, bool>::value)
+      return colors >= 2 || std::find (data, data + n, true) == data + n;
+    else
+      {
+        typename element::val_type highest = 0;
+        for (octave_idx_type k = 0; k < n; k++)
+          highest = std::max (highest, data[k].value ());
+        return highest < colors;
+      }
   }
 
   // Checks that every index of ARRAY (counted from FIRST) is a whole number
@@ -332,6 +430,8 @@ namespace
   void
   check_indices (const Array& array, double first, octave_idx_type colors)
   {
+    if (indices_fit (array, first, colors))
+      return;
     const auto* data = array.data ();
     for (octave_idx_type k = 0; k < array.numel (); k++)
       {
@@ -343,35 +443,84 @@ namespace
       }
   }
 
-  // A gatherer of channel CHANNEL of an indexed image: index k (counted
-  // from 0) becomes TABLE[3 k + CHANNEL], the table held by the gatherer.
-  channel_gatherer
-  indexed_plane (const octave_value& image,
-                 const std::shared_ptr<const std::vector<std::uint32_t>>& table,
-                 int channel)
+  // A source of the COUNT channels (1 or 3) of an indexed image, whose
+  // index k (counted from 0), through TO_INDEX, becomes the COUNT samples
+  // from TABLE[COUNT x k] on; each column is read down in order.  The array
+  // and the table are held.
+  template <typename Sample, int count, typename Array, typename ToIndex>
+  sample_source
+  typed_lookup (const Array& array, std::vector<Sample> table, ToIndex to_index)
   {
-    const octave_idx_type rows = image.rows ();
-    auto lookup = [table, channel] (std::size_t index) {
-      return (*table)[3 * index + channel];
+    const std::size_t rows = array.dims () (0);
+    const std::size_t columns = array.dims () (1);
+    return [array, rows, columns, table = std::move (table),
+            to_index] (std::size_t row0, std::size_t n, unsigned char* band,
+                       std::size_t pitch, std::size_t stride) {
+      // Locals, as the samples written might otherwise alias the captures.
+      const auto* data = array.data ();
+      const Sample* samples = table.data ();
+      Sample* out = reinterpret_cast<Sample*> (band);
+      for (std::size_t c = 0; c < columns; c++)
+        {
+          if (c + prefetch_columns < columns)
+            prefetch (data + (c + prefetch_columns) * rows + row0,
+                      n * sizeof (*data));
+          const auto* src = data + c * rows + row0;
+          Sample* dst = out + c * stride;
+          for (std::size_t r = 0; r < n; r++)
+            {
+              const Sample* entry = samples + count * to_index (src[r]);
+              for (int k = 0; k < count; k++)
+                dst[r * pitch + k] = entry[k];
+            }
+        }
     };
+  }
+
+  // The same, for COUNT samples per colour in TABLE, of one byte, or of
+  // two when WIDE.
+  template <typename Array, typename ToIndex>
+  sample_source
+  lookup_source (const Array& array, const std::vector<std::uint32_t>& table,
+                 int count, bool wide, ToIndex to_index)
+  {
+    if (wide)
+      {
+        std::vector<std::uint16_t> samples (table.begin (), table.end ());
+        return count == 3
+                   ? typed_lookup<std::uint16_t, 3> (array, std::move (samples),
+                                                     to_index)
+                   : typed_lookup<std::uint16_t, 1> (array, std::move (samples),
+                                                     to_index);
+      }
+    std::vector<std::uint8_t> samples (table.begin (), table.end ());
+    return count == 3
+               ? typed_lookup<std::uint8_t, 3> (array, std::move (samples),
+                                                to_index)
+               : typed_lookup<std::uint8_t, 1> (array, std::move (samples),
+                                                to_index);
+  }
+
+  // The source of an indexed image, whose colour k (counted from 0) has
+  // the COUNT samples from TABLE[COUNT x k] on.
+  sample_source
+  indexed_source (const octave_value& image,
+                  const std::vector<std::uint32_t>& table, int count, bool wide)
+  {
     if (image.is_uint8_type ())
-      return plane_gatherer (
-          image.uint8_array_value (), rows, 0,
-          [lookup] (octave_uint8 x) { return lookup (x.value ()); });
+      return lookup_source (image.uint8_array_value (), table, count, wide,
+                            [] (octave_uint8 x) { return x.value (); });
     if (image.is_uint16_type ())
-      return plane_gatherer (
-          image.uint16_array_value (), rows, 0,
-          [lookup] (octave_uint16 x) { return lookup (x.value ()); });
+      return lookup_source (image.uint16_array_value (), table, count, wide,
+                            [] (octave_uint16 x) { return x.value (); });
     if (image.islogical ())
-      return plane_gatherer (image.bool_array_value (), rows, 0,
-                             [lookup] (bool x) { return lookup (x); });
+      return lookup_source (image.bool_array_value (), table, count, wide,
+                            [] (bool x) { return std::size_t (x); });
     if (image.is_single_type ())
-      return plane_gatherer (
-          image.float_array_value (), rows, 0,
-          [lookup] (float x) { return lookup (std::size_t (x) - 1); });
-    return plane_gatherer (image.array_value (), rows, 0, [lookup] (double x) {
-      return lookup (std::size_t (x) - 1);
-    });
+      return lookup_source (image.float_array_value (), table, count, wide,
+                            [] (float x) { return std::size_t (x) - 1; });
+    return lookup_source (image.array_value (), table, count, wide,
+                          [] (double x) { return std::size_t (x) - 1; });
   }
 
   // Checks the indices of an indexed image before anything is written.
@@ -402,7 +551,7 @@ namespace
   {
     rastkit::sample_layout layout;
     std::vector<std::uint8_t> palette;
-    std::vector<channel_gatherer> channels;
+    std::vector<sample_source> sources;
   };
 
   prepared_image
@@ -415,7 +564,6 @@ namespace
              "M x N x 3 (colour)");
     const dim_vector dims = img.dims ();
     const octave_idx_type rows = dims (0), columns = dims (1);
-    const octave_idx_type plane = rows * columns;
     const bool indexed = ! r.map.isempty ();
     const bool colour = img.ndims () == 3 && dims (2) == 3;
     if (indexed && colour)
@@ -498,30 +646,31 @@ namespace
       {
         // Each colour's samples, worked out once: the index itself for a
         // palette bitmap.
-        auto table = std::make_shared<std::vector<std::uint32_t>> ();
+        std::vector<std::uint32_t> table;
         for (octave_idx_type i = 0; i < colors; i++)
-          for (int c = 0; c < 3; c++)
+          for (int c = 0; c < color_channels; c++)
             {
               const double v = r.map (i, c);
-              table->push_back (kind == rastkit::color_kind::indexed
-                                    ? std::uint32_t (i)
-                                : kind == rastkit::color_kind::bilevel
-                                    ? std::uint32_t (v == 1)
-                                    : rastkit::level_of (v, maxval));
+              table.push_back (kind == rastkit::color_kind::indexed
+                                   ? std::uint32_t (i)
+                               : kind == rastkit::color_kind::bilevel
+                                   ? std::uint32_t (v == 1)
+                                   : rastkit::level_of (v, maxval));
             }
         if (kind == rastkit::color_kind::indexed)
           for (octave_idx_type i = 0; i < colors; i++)
             for (int c = 0; c < 3; c++)
               p.palette.push_back (rastkit::level_8 (r.map (i, c)));
-        for (int c = 0; c < color_channels; c++)
-          p.channels.push_back (indexed_plane (img, table, c));
+        p.sources.push_back (indexed_source (img, table, color_channels,
+                                             layout.sample_bytes == 2));
       }
     else
-      for (int c = 0; c < color_channels; c++)
-        p.channels.push_back (scaled_plane (img, colour ? c * plane : 0,
-                                            layout.maxval, "the image"));
+      p.sources.push_back (scaled_planes (img, color_channels,
+                                          colour ? rows * columns : 0,
+                                          layout.maxval, "the image"));
     if (has_alpha)
-      p.channels.push_back (scaled_plane (r.alpha, 0, layout.maxval, "Alpha"));
+      p.sources.push_back (
+          scaled_planes (r.alpha, 1, 0, layout.maxval, "Alpha"));
     return p;
   }
 }
@@ -538,7 +687,7 @@ DEFUN_DLD (__rasterfns_imwrite__, args, ,
   return call_at_boundary (name, [&] () {
     const write_request request = parse_request (args);
     prepared_image p = prepare (request);
-    plane_rows rows (p.layout, std::move (p.channels));
+    plane_rows rows (p.layout, std::move (p.sources));
     const bool bmp = request.format == "bmp";
     auto write = [&] (std::FILE* fp) {
       return rastkit_run ([&] (rastkit::cancel_check cancel) {
@@ -662,6 +811,7 @@ DEFUN_DLD (__rasterfns_imwrite__, args, ,
 %! rand ("seed", 7);
 %! rgb8 = uint8 (randi ([0 255], 9, 13, 3));
 %! grey16 = uint16 (randi ([0 65535], 9, 13));
+%! grey8 = uint8 (randi ([0 255], 9, 13));
 %! a8 = uint8 (randi ([0 255], 9, 13));
 %! bw = rand (9, 13) > 0.5;
 %! X16 = uint8 (randi ([0 15], 9, 13));
@@ -674,6 +824,7 @@ DEFUN_DLD (__rasterfns_imwrite__, args, ,
 %!   ## image, colormap, options, extension, bits, expected RGBA
 %!   rgb8,   [],     {},                      "bmp", 8,  as_rgba(rgb8, [], [], 255);
 %!   rgb8,   [],     {"Alpha", a8},           "bmp", 8,  as_rgba(rgb8, [], a8, 255);
+%!   grey8,  [],     {"Alpha", a8},           "bmp", 8,  as_rgba(grey8, [], a8, 255);
 %!   bw,     [],     {},                      "bmp", 8,  as_rgba(bw, [], [], 255);
 %!   X16,    map16,  {},                      "bmp", 8,  as_rgba(X16, map16, [], 255);
 %!   X16,    map16,  {"Compression", "rle"},  "bmp", 8,  as_rgba(X16, map16, [], 255);
@@ -681,6 +832,7 @@ DEFUN_DLD (__rasterfns_imwrite__, args, ,
 %!   X200,   map200, {"Compression", "rle"},  "bmp", 8,  as_rgba(X200, map200, [], 255);
 %!   rgb8,   [],     {},                      "ppm", 8,  as_rgba(rgb8, [], [], 255);
 %!   rgb8,   [],     {"Encoding", "ASCII"},   "ppm", 8,  as_rgba(rgb8, [], [], 255);
+%!   grey8,  [],     {},                      "ppm", 8,  as_rgba(grey8, [], [], 255);
 %!   grey16, [],     {},                      "pgm", 16, as_rgba(grey16, [], [], 65535);
 %!   grey16, [],     {"Encoding", "ASCII"},   "pgm", 16, as_rgba(grey16, [], [], 65535);
 %!   bw,     [],     {},                      "pbm", 8,  as_rgba(bw, [], [], 255);

@@ -265,7 +265,7 @@ namespace rastkit
       return v;
     }
 
-    // One row as the raster stores it.
+    // One row as the raster stores it, for plain text and raw PBM.
     void
     encode_row (const sample_layout& layout, bool plain, bool pam,
                 const unsigned char* samples, std::string& out)
@@ -298,9 +298,9 @@ namespace rastkit
             }
           out.push_back ('\n');
         }
-      else if (pbm)
+      else
         {
-          // A 1 bit is black.
+          // Raw PBM: a 1 bit is black.
           const std::size_t first = out.size ();
           out.resize (first + (layout.columns + 7) / 8, 0);
           for (std::size_t x = 0; x < layout.columns; x++)
@@ -309,31 +309,49 @@ namespace rastkit
                   = char (static_cast<unsigned char> (out[first + x / 8])
                           | (0x80u >> (x % 8)));
         }
-      else if (wide)
+    }
+
+    // Whether every sample of the N from SAMPLES on is within MAXVAL.
+    template <typename Sample>
+    bool
+    samples_fit (const unsigned char* samples, std::size_t n,
+                 std::uint32_t maxval)
+    {
+      Sample highest = 0;
+      for (std::size_t k = 0; k < n; k++)
         {
-          // Most significant byte first.
-          const std::size_t first = out.size ();
-          out.resize (first + 2 * n);
-          char* p = &out[first];
-          for (std::size_t k = 0; k < n; k++)
-            {
-              const std::uint32_t v = sample_at (samples, k, true);
-              p[2 * k] = char (v >> 8);
-              p[2 * k + 1] = char (v & 0xFF);
-            }
+          Sample v;
+          std::memcpy (&v, samples + sizeof (Sample) * k, sizeof (Sample));
+          highest = std::max (highest, v);
         }
-      else
-        out.append (reinterpret_cast<const char*> (samples), n);
+      return highest <= maxval;
     }
 
     bool
     samples_fit (const unsigned char* samples, std::size_t n, bool wide,
                  std::uint32_t maxval)
     {
-      std::uint32_t highest = 0;
-      for (std::size_t k = 0; k < n; k++)
-        highest = std::max (highest, sample_at (samples, k, wide));
-      return highest <= maxval;
+      return wide ? samples_fit<std::uint16_t> (samples, n, maxval)
+                  : samples_fit<std::uint8_t> (samples, n, maxval);
+    }
+
+    // The N two-byte samples from SAMPLES on, in the machine's order, most
+    // significant byte first instead, where they are.
+    void
+    to_big_endian (unsigned char* samples, std::size_t n)
+    {
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+      for (std::size_t k = 0; k < n; k++, samples += 2)
+        {
+          std::uint16_t v;
+          std::memcpy (&v, samples, 2);
+          v = static_cast<std::uint16_t> ((v >> 8) | (v << 8));
+          std::memcpy (samples, &v, 2);
+        }
+#else
+      (void)samples;
+      (void)n;
+#endif
     }
   }
 
@@ -357,25 +375,55 @@ namespace rastkit
         e != raster_error::none)
       return e;
 
+    // Rows gather in a block of about a megabyte before they are written.
+    // Raw rows of PGM, PPM and PAM are the samples as the source gives
+    // them, but for the byte order of two-byte samples: they go straight
+    // into the block; others go through a row of samples.
     const std::size_t n = layout.columns * layout.channels ();
+    const bool wide = layout.sample_bytes == 2;
+    const bool direct
+        = ! plain && ! (layout.kind == color_kind::bilevel && ! pam);
+    const std::size_t block_bytes = std::size_t (1) << 20;
     std::vector<unsigned char> samples (n * layout.sample_bytes);
+    std::vector<unsigned char> block;
+    std::size_t used = 0;
     std::string encoded;
     for (std::uint64_t y = 0; y < layout.rows; y++)
       {
         if (cancel_requested (cancel))
           return raster_error::cancelled;
-        rows.fill_row (y, samples.data ());
-        if (! samples_fit (samples.data (), n, layout.sample_bytes == 2,
-                           layout.maxval))
-          return raster_error::bad_value;
-        encode_row (layout, plain, pam, samples.data (), encoded);
-        if (encoded.size () >= (std::size_t (1) << 20) || y + 1 == layout.rows)
+        if (direct)
           {
-            if (raster_error e
-                = write_all (fp, encoded.data (), encoded.size ());
+            const std::size_t row_bytes = samples.size ();
+            if (block.size () < used + row_bytes)
+              block.resize (std::max (used + row_bytes, block_bytes));
+            unsigned char* row = block.data () + used;
+            rows.fill_row (y, row);
+            if (! samples_fit (row, n, wide, layout.maxval))
+              return raster_error::bad_value;
+            if (wide)
+              to_big_endian (row, n);
+            used += row_bytes;
+          }
+        else
+          {
+            rows.fill_row (y, samples.data ());
+            if (! samples_fit (samples.data (), n, wide, layout.maxval))
+              return raster_error::bad_value;
+            encoded.clear ();
+            encode_row (layout, plain, pam, samples.data (), encoded);
+            if (block.size () < used + encoded.size ())
+              block.resize (std::max (used + encoded.size (), block_bytes));
+            std::memcpy (block.data () + used, encoded.data (),
+                         encoded.size ());
+            used += encoded.size ();
+          }
+        if (used >= block_bytes || y + 1 == layout.rows)
+          {
+            if (raster_error e = write_all (fp, block.data (), used);
                 e != raster_error::none)
               return e;
-            encoded.clear ();
+            used = 0;
           }
       }
     return std::fflush (fp) == 0 ? raster_error::none

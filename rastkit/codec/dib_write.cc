@@ -279,39 +279,35 @@ namespace rastkit
       return highest < entries;
     }
 
-    // One row of samples in the file's uncompressed layout.
-    void
-    pack_sample_row (const sample_layout& layout, const sample_plan& plan,
-                     const unsigned char* s, unsigned char* out)
+    // Row Y (counted from the top) of ROWS into OUT in the file's
+    // uncompressed layout, through SAMPLES (a row's worth) when the layout
+    // packs indices; false when an index is not below ENTRIES (0: true
+    // colour).  Samples of a byte each are the file's bytes, but for the
+    // order of red and blue, which is swapped where they are.
+    bool
+    file_row (row_source& rows, std::uint64_t y, const sample_layout& layout,
+              const sample_plan& plan, std::size_t entries,
+              unsigned char* samples, unsigned char* out)
     {
       const std::size_t width = layout.columns;
-      switch (plan.bpp)
+      if (plan.bpp < 8)
         {
-        case 24:
-          for (std::size_t x = 0; x < width; x++, s += 3, out += 3)
-            {
-              out[0] = s[2];
-              out[1] = s[1];
-              out[2] = s[0];
-            }
-          break;
-        case 32:
-          for (std::size_t x = 0; x < width; x++, s += 4, out += 4)
-            {
-              out[0] = s[2];
-              out[1] = s[1];
-              out[2] = s[0];
-              out[3] = s[3];
-            }
-          break;
-        default:
-          {
-            const int per_byte = 8 / plan.bpp;
-            for (std::size_t x = 0; x < width; x++)
-              out[x / per_byte] |= s[x]
-                                   << (8 - plan.bpp * (1 + int (x % per_byte)));
-          }
+          rows.fill_row (y, samples);
+          if (! indices_fit (samples, width, entries))
+            return false;
+          if (plan.bpp == 1)
+            pack_indices<1> (samples, width, out);
+          else
+            pack_indices<4> (samples, width, out);
+          return true;
         }
+      rows.fill_row (y, out);
+      if (plan.bpp == 8)
+        return indices_fit (out, width, entries);
+      const std::size_t step = plan.bpp / 8;
+      for (std::size_t x = 0; x < width; x++, out += step)
+        std::swap (out[0], out[2]);
+      return true;
     }
 
     // Pixels from X on that repeat the pixel at X, at most LONGEST.
@@ -445,14 +441,11 @@ namespace rastkit
                 = std::min (rows_per_block, layout.rows - done);
             if (cancel_requested (cancel))
               return raster_error::cancelled;
-            std::fill (block.begin (), block.end (), 0);
             for (std::uint64_t i = 0; i < n; i++)
-              {
-                if (! next_row (done + i))
-                  return raster_error::bad_value;
-                pack_sample_row (layout, plan, samples.data (),
-                                 block.data () + i * plan.stride);
-              }
+              if (! file_row (rows, layout.rows - 1 - (done + i), layout, plan,
+                              entries, samples.data (),
+                              block.data () + i * plan.stride))
+                return raster_error::bad_value;
             if (raster_error e = write_all (fp, block.data (), n * plan.stride);
                 e != raster_error::none)
               return e;
