@@ -14,6 +14,7 @@
 #include "image_file.h"
 #include "module_boundary.h"
 #include "sample_arrays.h"
+#include "uninitialized_matrix.h"
 
 namespace
 {
@@ -119,14 +120,17 @@ namespace
     Array image;
     Array alpha;
 
+    // Every element is written by the decoder, so none is set here.
     image_arrays (const rastkit::sample_layout& layout, octave_idx_type pages)
-        : image (dim_vector (octave_idx_type (layout.rows),
-                             octave_idx_type (layout.columns),
-                             layout.channels () - layout.alpha, pages)),
-          alpha (layout.alpha
-                     ? dim_vector (octave_idx_type (layout.rows),
-                                   octave_idx_type (layout.columns), 1, pages)
-                     : dim_vector (0, 0))
+        : image (uninitialized_array<Array> (
+            dim_vector (octave_idx_type (layout.rows),
+                        octave_idx_type (layout.columns),
+                        layout.channels () - layout.alpha, pages))),
+          alpha (uninitialized_array<Array> (
+              layout.alpha ? dim_vector (octave_idx_type (layout.rows),
+                                         octave_idx_type (layout.columns), 1,
+                                         pages)
+                           : dim_vector (0, 0)))
     {
     }
 

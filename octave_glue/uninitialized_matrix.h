@@ -17,7 +17,7 @@
 
 #include <octave/oct.h>
 
-// The allocator that Array<double> releases its elements with: plain
+// The allocator that an Array releases its elements with: plain
 // std::allocator in some builds of Octave, a polymorphic allocator in
 // others.  The elements must come from the same one.
 template <typename A> struct array_allocator;
@@ -27,26 +27,30 @@ template <typename T, typename Alloc> struct array_allocator<Array<T, Alloc>>
   using type = Alloc;
 };
 
-// Throws std::bad_alloc when ROWS x COLS doubles cannot be indexed or
-// allocated.
-inline NDArray
-uninitialized_matrix (std::uint64_t rows, std::uint64_t cols)
+// An ARRAY_TYPE (NDArray, uint8NDArray, boolNDArray, ...) of DIMS whose
+// every element the caller is about to write.  Throws std::bad_alloc when
+// the elements cannot be indexed or allocated.
+template <typename ArrayType>
+ArrayType
+uninitialized_array (const dim_vector& dims)
 {
-  const std::uint64_t max_elements
-      = std::uint64_t (std::numeric_limits<octave_idx_type>::max ())
-        / sizeof (double);
-  if (rows > max_elements || (rows != 0 && cols > max_elements / rows))
+  using T = typename ArrayType::element_type;
+  std::uint64_t n = 1;
+  for (int k = 0; k < dims.ndims (); k++)
+    if (__builtin_mul_overflow (n, std::uint64_t (dims (k)), &n))
+      throw std::bad_alloc ();
+  if (n > std::uint64_t (std::numeric_limits<octave_idx_type>::max ())
+              / sizeof (T))
     throw std::bad_alloc ();
 
-  using allocator = array_allocator<Array<double>>::type;
+  using allocator = typename array_allocator<Array<T>>::type;
   allocator alloc;
-  const std::size_t n = rows * cols;
-  double* data = std::allocator_traits<allocator>::allocate (alloc, n);
+  T* data = std::allocator_traits<allocator>::allocate (alloc, n);
 
   // The whole huge pages inside the block.
   const std::size_t huge_page = 2 * 1024 * 1024;
   char* first = reinterpret_cast<char*> (data);
-  const std::size_t bytes = n * sizeof (double);
+  const std::size_t bytes = n * sizeof (T);
   const std::size_t lead
       = (huge_page - reinterpret_cast<std::uintptr_t> (first) % huge_page)
         % huge_page;
@@ -56,15 +60,25 @@ uninitialized_matrix (std::uint64_t rows, std::uint64_t cols)
 
   try
     {
-      return NDArray (Array<double> (
-          data, dim_vector (octave_idx_type (rows), octave_idx_type (cols)),
-          alloc));
+      return ArrayType (Array<T> (data, dims, alloc));
     }
   catch (...)
     {
       std::allocator_traits<allocator>::deallocate (alloc, data, n);
       throw;
     }
+}
+
+// Throws std::bad_alloc when ROWS x COLS doubles cannot be indexed or
+// allocated.
+inline NDArray
+uninitialized_matrix (std::uint64_t rows, std::uint64_t cols)
+{
+  if (rows > std::uint64_t (std::numeric_limits<octave_idx_type>::max ())
+      || cols > std::uint64_t (std::numeric_limits<octave_idx_type>::max ()))
+    throw std::bad_alloc ();
+  return uninitialized_array<NDArray> (
+      dim_vector (octave_idx_type (rows), octave_idx_type (cols)));
 }
 
 #endif
