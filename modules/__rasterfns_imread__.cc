@@ -164,16 +164,44 @@ namespace
     sink.finish ();
   }
 
+  // Rows of palette indices on their way to SINK, whose highest index it
+  // notes while the row is at hand.
+  class highest_index_sink : public rastkit::row_sink
+  {
+  public:
+    highest_index_sink (rastkit::row_sink& sink, std::size_t columns)
+        : m_sink (sink), m_columns (columns)
+    {
+    }
+
+    void
+    take_row (std::uint64_t row, const unsigned char* indices) override
+    {
+      unsigned char highest = m_highest;
+      for (std::size_t x = 0; x < m_columns; x++)
+        highest = std::max (highest, indices[x]);
+      m_highest = highest;
+      m_sink.take_row (row, indices);
+    }
+
+    std::uint8_t
+    highest () const
+    {
+      return m_highest;
+    }
+
+  private:
+    rastkit::row_sink& m_sink;
+    std::size_t m_columns;
+    unsigned char m_highest = 0;
+  };
+
   // The palette of an indexed bitmap as a colormap, extended with black to
-  // cover every index the pixels use.
+  // cover every index up to HIGHEST, the highest the pixels use.
   Matrix
-  palette_colormap (const rastkit::dib_info& info, const uint8NDArray& image)
+  palette_colormap (const rastkit::dib_info& info, std::uint8_t highest)
   {
     const auto entries = octave_idx_type (info.palette.size () / 3);
-    const octave_uint8* index = image.data ();
-    std::uint8_t highest = 0;
-    for (octave_idx_type k = 0; k < image.numel (); k++)
-      highest = std::max (highest, index[k].value ());
     const octave_idx_type colors
         = std::max<octave_idx_type> (entries, highest + 1);
     Matrix map (colors, 3, 0.0);
@@ -238,15 +266,23 @@ namespace
       image_file_error (name, file, reason);
 
     const rastkit::sample_layout layout = rastkit::dib_sample_layout (info);
+    const bool indexed = layout.kind == rastkit::color_kind::indexed;
     image_arrays<uint8NDArray> arrays (layout, 1);
+    std::uint8_t highest = 0;
     decode_into (file, arrays, 0, layout,
                  [&] (rastkit::row_sink& sink, rastkit::cancel_check cancel) {
-                   return rastkit::read_dib_rows (fp, info, sink, cancel);
+                   if (! indexed)
+                     return rastkit::read_dib_rows (fp, info, sink, cancel);
+                   highest_index_sink noting (sink, layout.columns);
+                   rastkit::raster_error e
+                       = rastkit::read_dib_rows (fp, info, noting, cancel);
+                   highest = noting.highest ();
+                   return e;
                  });
 
     Matrix map;
-    if (layout.kind == rastkit::color_kind::indexed)
-      map = palette_colormap (info, arrays.image);
+    if (indexed)
+      map = palette_colormap (info, highest);
     const page_order order (request.images);
     return ovl (order.arrange (arrays.image), map,
                 order.arrange (arrays.alpha_value ()));
@@ -598,6 +634,17 @@ DEFUN_DLD (__rasterfns_imread__, args, ,
 %!   assert (A, rgba(:,:,1:3));
 %!   assert (alpha, rgba(:,:,4));
 %!   fail ("imread (f, 2)", "imread: .*: a bitmap holds one image, not 2");
+%!   ## 8-bit, two palette entries, indices up to 7 in the bottom row (the
+%!   ## file's first): the palette is extended with black up to index 7.
+%!   header = [double("BM"), le(14 + 40 + 8 + 8, 4), 0 0 0 0, le(14 + 40 + 8, 4), ...
+%!             le(40, 4), le(3, 4), le(2, 4), 1 0 8 0, zeros(1, 16), ...
+%!             le(2, 4), zeros(1, 4)];
+%!   fid = fopen (f, "wb");
+%!   fwrite (fid, [header, 10 20 30 0, 40 50 60 0, 7 1 0 0, 1 0 1 0], "uint8");
+%!   fclose (fid);
+%!   [A, amap] = imread (f);
+%!   assert (A, uint8 ([1 0 1; 7 1 0]));
+%!   assert (amap, [[30 20 10; 60 50 40] / 255; zeros(6, 3)]);
 %! unwind_protect_cleanup
 %!   unlink (f);
 %! end_unwind_protect

@@ -508,6 +508,10 @@ namespace rastkit
         if (m_pixels->index_bytes == 1)
           {
             std::memcpy (out, s, width);
+            unsigned char highest = m_highest_index;
+            for (std::size_t x = 0; x < width; x++)
+              highest = std::max (highest, s[x]);
+            m_highest_index = highest;
             return;
           }
         store_rgb24_keys (s, width, m_channels,
@@ -517,23 +521,27 @@ namespace rastkit
             m_alpha[row * width + x] = s[m_channels * x + 3];
       }
 
+      // The highest index of the rows so far.
+      unsigned
+      highest_index () const
+      {
+        return m_highest_index;
+      }
+
     private:
       pixel_header* m_pixels;
       std::vector<unsigned char>& m_alpha;
+      unsigned char m_highest_index = 0;
       int m_channels;
       distinct_colors* m_colors;
     };
 
     // The palette as a colormap, extended with black to cover every index
-    // that the pixels use.
+    // up to HIGHEST, the highest that the pixels use.
     raster_error
-    palette_to_colormap (const dib_info& h, indexed_image& image)
+    palette_to_colormap (const dib_info& h, unsigned highest,
+                         indexed_image& image)
     {
-      const unsigned char* indices = pixel_data (image.pixels.get ());
-      unsigned highest = 0;
-      for (std::size_t k = 0, n = pixel_count (image.pixels.get ()); k < n; k++)
-        highest = std::max<unsigned> (highest, indices[k]);
-
       const std::size_t entries = h.palette.size () / 3;
       image.colors
           = std::int32_t (std::max<std::size_t> (entries, highest + 1));
@@ -633,7 +641,8 @@ namespace rastkit
         e != raster_error::none)
       return e;
 
-    return has_palette (h) ? palette_to_colormap (h, image)
-                           : index_rgb24 (image, colors.get (), 255, cancel);
+    return has_palette (h)
+               ? palette_to_colormap (h, sink.highest_index (), image)
+               : index_rgb24 (image, colors.get (), 255, cancel);
   }
 }
