@@ -424,7 +424,7 @@ namespace rastkit
           number_colors (s, width,
                          reinterpret_cast<std::uint32_t*> (data) + first);
         else
-          store_rgb24_keys (s, width, m_h.depth,
+          store_rgb24_keys (s, width, m_h.depth, 0,
                             reinterpret_cast<std::uint32_t*> (data) + first,
                             m_colors);
       }

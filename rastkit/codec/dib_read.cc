@@ -334,17 +334,16 @@ namespace rastkit
         }
     }
 
+    // Calls TAKE (row, stored) for each row of an uncompressed bitmap as
+    // the file stores it (ROW counted from the top), in the file's order.
+    template <typename Take>
     raster_error
-    read_uncompressed (std::FILE* fp, const dib_info& h, row_sink& sink,
-                       cancel_check cancel)
+    for_each_stored_row (std::FILE* fp, const dib_info& h, cancel_check cancel,
+                         Take take)
     {
-      const sample_layout layout = dib_sample_layout (h);
-      const std::uint64_t height = layout.rows;
+      const std::uint64_t height = row_count (h);
       const std::uint64_t stride
           = ((std::uint64_t (h.width) * h.bpp + 31) / 32) * 4;
-      const channel rgba[4] = { channel (h.masks[0]), channel (h.masks[1]),
-                                channel (h.masks[2]), channel (h.masks[3]) };
-      std::vector<unsigned char> samples (layout.row_bytes ());
 
       // Rows are read a block at a time.
       const std::uint64_t rows_per_block
@@ -362,18 +361,31 @@ namespace rastkit
           for (std::uint64_t i = 0; i < n; i++)
             {
               std::uint64_t y = y0 + i;
-              std::uint64_t row = h.height < 0 ? y : height - 1 - y;
-              const unsigned char* src = block.data () + i * stride;
-              if (h.bpp == 8)
-                sink.take_row (row, src);
-              else
-                {
-                  unpack_row (h, layout.alpha, src, samples.data (), rgba);
-                  sink.take_row (row, samples.data ());
-                }
+              take (h.height < 0 ? y : height - 1 - y,
+                    block.data () + i * stride);
             }
         }
       return raster_error::none;
+    }
+
+    raster_error
+    read_uncompressed (std::FILE* fp, const dib_info& h, row_sink& sink,
+                       cancel_check cancel)
+    {
+      const sample_layout layout = dib_sample_layout (h);
+      const channel rgba[4] = { channel (h.masks[0]), channel (h.masks[1]),
+                                channel (h.masks[2]), channel (h.masks[3]) };
+      std::vector<unsigned char> samples (layout.row_bytes ());
+      return for_each_stored_row (
+          fp, h, cancel, [&] (std::uint64_t row, const unsigned char* src) {
+            if (h.bpp == 8)
+              sink.take_row (row, src);
+            else
+              {
+                unpack_row (h, layout.alpha, src, samples.data (), rgba);
+                sink.take_row (row, samples.data ());
+              }
+          });
     }
 
     // RLE4, RLE8 and OS/2 RLE24, whose rows run from the bottom up.  Pixels
@@ -514,7 +526,7 @@ namespace rastkit
             m_highest_index = highest;
             return;
           }
-        store_rgb24_keys (s, width, m_channels,
+        store_rgb24_keys (s, width, m_channels, 0,
                           reinterpret_cast<std::uint32_t*> (out), m_colors);
         if (! m_alpha.empty ())
           for (std::size_t x = 0; x < width; x++)
@@ -637,8 +649,21 @@ namespace rastkit
         = has_palette (h) ? nullptr
                           : color_table_for (layout.rows * layout.columns);
     pixel_buffer_sink sink (image, layout.channels (), colors.get ());
-    if (raster_error e = read_dib_rows (fp, h, sink, cancel);
-        e != raster_error::none)
+    raster_error e;
+    if (h.bpp == 24 && ! is_rle (h))
+      {
+        // The keys come straight from each pixel's blue, green and red.
+        auto* keys = reinterpret_cast<std::uint32_t*> (
+            pixel_data (image.pixels.get ()));
+        e = for_each_stored_row (
+            fp, h, cancel, [&] (std::uint64_t row, const unsigned char* bgr) {
+              store_rgb24_keys (bgr, layout.columns, 3, 2,
+                                keys + row * layout.columns, colors.get ());
+            });
+      }
+    else
+      e = read_dib_rows (fp, h, sink, cancel);
+    if (e != raster_error::none)
       return e;
 
     return has_palette (h)

@@ -23,16 +23,18 @@ namespace rastkit
   // enough to sort its colours instead.
   std::unique_ptr<distinct_colors> color_table_for (std::uint64_t pixels);
 
-  // The 0xRRGGBB keys of WIDTH pixels of 8-bit red, green and blue, the
-  // first at S and each STEP bytes after the one before, go to KEYS, and
-  // into COLORS when it is not null.
+  // The 0xRRGGBB keys of WIDTH pixels of 8-bit red, green and blue go to
+  // KEYS, and into COLORS when it is not null.  The first pixel is at S,
+  // each STEP bytes after the one before; red is its byte RED, 0 or 2, and
+  // blue its byte 2 - RED.
   inline void
   store_rgb24_keys (const unsigned char* s, std::size_t width, std::size_t step,
-                    std::uint32_t* keys, distinct_colors* colors)
+                    int red, std::uint32_t* keys, distinct_colors* colors)
   {
     auto key_at = [&] (std::size_t x) {
       const unsigned char* p = s + x * step;
-      return (std::uint32_t (p[0]) << 16) | (std::uint32_t (p[1]) << 8) | p[2];
+      return (std::uint32_t (p[red]) << 16) | (std::uint32_t (p[1]) << 8)
+             | p[2 - red];
     };
     if (colors)
       for (std::size_t x = 0; x < width; x++)
