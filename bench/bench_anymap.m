@@ -16,13 +16,6 @@ function write_eps_with_pnmtops (ppm, eps)
   assert (status, 0);
 endfunction
 
-function write_ppm16 (file, rgb)
-  fid = fopen (file, "wb");
-  fprintf (fid, "P6\n%d %d\n65535\n", columns (rgb), rows (rgb));
-  fwrite (fid, permute (rgb, [3 2 1])(:), "uint16", 0, "ieee-be");
-  fclose (fid);
-endfunction
-
 rasterfns_imformats ("unregister");   # the peer is Octave's own imread
 rand ("seed", 42);
 map = rand (256, 3);

@@ -4,13 +4,6 @@
 
 1;
 
-function write_ppm16 (file, rgb)
-  fid = fopen (file, "wb");
-  fprintf (fid, "P6\n%d %d\n65535\n", columns (rgb), rows (rgb));
-  fwrite (fid, permute (rgb, [3 2 1])(:), "uint16", 0, "ieee-be");
-  fclose (fid);
-endfunction
-
 rasterfns_imformats ("unregister");
 builtin = struct ("bmp", imformats ("bmp"), "pgm", imformats ("pgm"),
                   "ppm", imformats ("ppm"));
