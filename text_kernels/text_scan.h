@@ -37,8 +37,8 @@ namespace text_scan
   inline bool
   is_space (char c)
   {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f'
-           || c == '\r';
+    // '\t', '\n', '\v', '\f' and '\r' are 9 to 13.
+    return c == ' ' || static_cast<unsigned char> (c - '\t') <= '\r' - '\t';
   }
 
   inline void
@@ -131,6 +131,28 @@ namespace text_scan
     return { digits_end, digits_end > q };
   }
 
+  // Digits, an optional point and digits (at least one digit in all), and
+  // an optional exponent after MARK.  IS_MANTISSA_DIGIT is chosen once per
+  // number, and is a type of its own, so that the loops over the digits
+  // test them inline instead of through a pointer.
+  template <typename Predicate>
+  input_item
+  mantissa_item (const char* p, const char* end, Predicate is_mantissa_digit,
+                 char mark)
+  {
+    const char* q = skip_while (p, end, is_mantissa_digit);
+    bool any_digit = q > p;
+    if (q < end && *q == '.')
+      {
+        const char* fraction_end = skip_while (q + 1, end, is_mantissa_digit);
+        any_digit = any_digit || fraction_end > q + 1;
+        q = fraction_end;
+      }
+    if (! any_digit)
+      return { q, false };
+    return exponent_item (q, end, mark);
+  }
+
   // The item of strtod's subject sequence after the sign: decimal and
   // hexadecimal floating constants, "inf", "infinity", "nan" and
   // "nan(n-char-sequence)", in any letter case.
@@ -156,21 +178,12 @@ namespace text_scan
         return { q, false };
       }
 
-    bool hex = (end - p >= 2 && p[0] == '0' && (p[1] | 0x20) == 'x');
-    auto is_mantissa_digit = hex ? is_hex_digit : is_digit;
-    const char* q = hex ? p + 2 : p;
-    const char* whole_end = skip_while (q, end, is_mantissa_digit);
-    bool any_digit = whole_end > q;
-    q = whole_end;
-    if (q < end && *q == '.')
-      {
-        const char* fraction_end = skip_while (q + 1, end, is_mantissa_digit);
-        any_digit = any_digit || fraction_end > q + 1;
-        q = fraction_end;
-      }
-    if (! any_digit)
-      return { q, false };
-    return exponent_item (q, end, hex ? 'p' : 'e');
+    const bool hex = (end - p >= 2 && p[0] == '0' && (p[1] | 0x20) == 'x');
+    if (hex)
+      return mantissa_item (
+          p + 2, end, [] (char c) { return is_hex_digit (c); }, 'p');
+    return mantissa_item (
+        p, end, [] (char c) { return is_digit (c); }, 'e');
   }
 
   // scanf's "%lf": a decimal or hexadecimal floating-point number, an
@@ -184,6 +197,26 @@ namespace text_scan
     bool negative = false;
     if (p < text.end && (*p == '+' || *p == '-'))
       negative = (*p++ == '-');
+
+    // Whole decimal numbers of up to 15 digits, the bulk of an image, are
+    // read in one pass, exact as integers: the digits end the item when no
+    // point or exponent follows them.
+    if (p < text.end && is_digit (*p)
+        && ! (text.end - p >= 2 && p[0] == '0' && (p[1] | 0x20) == 'x'))
+      {
+        const char* limit = text.end - p > 15 ? p + 15 : text.end;
+        std::int64_t whole = 0;
+        const char* q = p;
+        while (q < limit && is_digit (*q))
+          whole = whole * 10 + (*q++ - '0');
+        if (q == text.end
+            || (! is_digit (*q) && *q != '.' && (*q | 0x20) != 'e'))
+          {
+            text.pos = q;
+            value = negative ? -double (whole) : double (whole);
+            return true;
+          }
+      }
 
     const input_item item = float_item (p, text.end);
     text.pos = item.end;
