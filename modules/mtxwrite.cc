@@ -59,7 +59,9 @@ namespace
   write_image (rastkit::buffered_writer& out, const double* img,
                std::size_t rows, std::size_t cols)
   {
-    char text[fixed_format::max_chars];
+    // A number, the line end before it and the blank after it.
+    constexpr std::ptrdiff_t number_room = fixed_format::max_chars + 2;
+    std::vector<char> chunk (std::size_t (1) << 16);
     out.put ("\n# name: X\n# name: matrix\n# rows: ");
     out.put (std::to_string (rows));
     out.put ("\n# columns: ");
@@ -75,15 +77,23 @@ namespace
             img, rows, cols, row0, nrows, band.data (),
             [] (double v) { return v; }, [] () { octave_quit (); });
 
+        // The numbers are formatted straight into a chunk of text, which
+        // goes to the writer when it may not hold the next one.
+        char* p = chunk.data ();
         for (std::size_t r = 0; r < nrows; r++)
           for (std::size_t c = 0; c < cols; c++)
             {
+              if (chunk.data () + chunk.size () - p < number_room)
+                {
+                  out.put ({ chunk.data (), std::size_t (p - chunk.data ()) });
+                  p = chunk.data ();
+                }
               if (c % values_per_line == 0)
-                out.put ('\n');
-              int len = fixed_format::format_3_0f (band[r * cols + c], text);
-              text[len] = ' ';
-              out.put ({ text, std::size_t (len) + 1 });
+                *p++ = '\n';
+              p += fixed_format::format_3_0f (band[r * cols + c], p);
+              *p++ = ' ';
             }
+        out.put ({ chunk.data (), std::size_t (p - chunk.data ()) });
       }
   }
 

@@ -15,6 +15,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 
 namespace fixed_format
 {
@@ -54,10 +55,42 @@ namespace fixed_format
     return static_cast<std::int64_t> (nearest);
   }
 
+  // "%3.0f" of the whole numbers 0 to 999, each with its NUL.
+  struct small_whole_table
+  {
+    char text[1000][4];
+  };
+
+  constexpr small_whole_table
+  make_small_whole_table ()
+  {
+    small_whole_table table{};
+    for (int i = 0; i < 1000; i++)
+      {
+        table.text[i][0] = i >= 100 ? char ('0' + i / 100) : ' ';
+        table.text[i][1] = i >= 10 ? char ('0' + i / 10 % 10) : ' ';
+        table.text[i][2] = char ('0' + i % 10);
+        table.text[i][3] = '\0';
+      }
+    return table;
+  }
+
+  inline constexpr small_whole_table small_whole = make_small_whole_table ();
+
   // "%3.0f" of V into OUT (at least max_chars bytes); returns the length.
   inline int
   format_3_0f (double v, char* out)
   {
+    // Whole numbers up to 999, the bulk of an image, come from a table.
+    if (v >= 0 && v < 1000 && ! std::signbit (v))
+      {
+        const int i = static_cast<int> (v);
+        if (i == v)
+          {
+            std::memcpy (out, small_whole.text[i], 4);
+            return 3;
+          }
+      }
     if (! (std::fabs (v) < 1e15)) // NaN, infinities, and huge values
       return std::snprintf (out, max_chars, "%3.0f", v);
 

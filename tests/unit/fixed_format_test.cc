@@ -134,6 +134,18 @@ TEST (FixedFormat, HalvesAndNeighbours)
     }
 }
 
+// Whole numbers up to 999 come from a table: every one of them, the ones
+// just outside it, and their neighbours, which do not.
+TEST (FixedFormat, WholeNumbersOfTheTable)
+{
+  for (int k = -3; k <= 1003; k++)
+    {
+      expect_both_formats_match (k);
+      expect_both_formats_match (std::nextafter (double (k), -inf));
+      expect_both_formats_match (std::nextafter (double (k), inf));
+    }
+}
+
 TEST (FixedFormat, RandomValues)
 {
   std::mt19937_64 rng (20261212);
