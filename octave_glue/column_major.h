@@ -117,9 +117,12 @@ namespace column_major
                  Out* const* planes, Convert convert, Poll poll)
   {
     constexpr std::size_t tile_cols = 64;
-    // Buffer rows apart; not a power of two, for the reason above.
+    // Buffer rows apart; not a power of two, for the reason above.  The
+    // buffer holds the samples as they come, narrower than what they
+    // become, and a column is converted as a run, which the compiler does
+    // several samples at a time.
     constexpr std::size_t pitch = tile_rows + 8;
-    Out turned[tile_cols * pitch];
+    In turned[tile_cols * pitch];
     const std::size_t stride = cols * channels;
     for (std::size_t r0 = 0; r0 < nrows; r0 += tile_rows)
       {
@@ -133,10 +136,14 @@ namespace column_major
                 const In* src = band + r0 * stride + c0 * channels + k;
                 for (std::size_t r = 0; r < n; r++, src += stride)
                   for (std::size_t c = 0; c < m; c++)
-                    turned[c * pitch + r] = convert (src[c * channels]);
+                    turned[c * pitch + r] = src[c * channels];
                 Out* dst = planes[k] + c0 * rows + row0 + r0;
                 for (std::size_t c = 0; c < m; c++, dst += rows)
-                  std::copy_n (turned + c * pitch, n, dst);
+                  {
+                    const In* column = turned + c * pitch;
+                    for (std::size_t r = 0; r < n; r++)
+                      dst[r] = convert (column[r]);
+                  }
               }
           }
       }
