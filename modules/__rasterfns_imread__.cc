@@ -122,15 +122,14 @@ namespace
 
     // Every element is written by the decoder, so none is set here.
     image_arrays (const rastkit::sample_layout& layout, octave_idx_type pages)
-        : image (uninitialized_array<Array> (
-            dim_vector (octave_idx_type (layout.rows),
-                        octave_idx_type (layout.columns),
-                        layout.channels () - layout.alpha, pages))),
+        : image (uninitialized_array<Array> (dim_vector (
+            octave_idx_type (layout.rows), octave_idx_type (layout.columns),
+            layout.channels () - layout.alpha, pages))),
           alpha (uninitialized_array<Array> (
-              layout.alpha ? dim_vector (octave_idx_type (layout.rows),
-                                         octave_idx_type (layout.columns), 1,
-                                         pages)
-                           : dim_vector (0, 0)))
+              layout.alpha
+                  ? dim_vector (octave_idx_type (layout.rows),
+                                octave_idx_type (layout.columns), 1, pages)
+                  : dim_vector (0, 0)))
     {
     }
 

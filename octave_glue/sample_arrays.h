@@ -28,8 +28,7 @@ public:
       : m_rows (layout.rows), m_columns (layout.columns),
         m_channels (layout.channels ()),
         m_color_channels (layout.channels () - (layout.alpha ? 1 : 0)),
-        m_image (image), m_alpha (alpha),
-        m_band_rows (column_major::tile_rows),
+        m_image (image), m_alpha (alpha), m_band_rows (column_major::tile_rows),
         m_band (new Sample[m_band_rows * m_columns * m_channels])
   {
     static_assert (sizeof (Sample) == 1 || sizeof (Sample) == 2,

@@ -57,13 +57,14 @@ namespace rastkit
     if (! block || bytes < 2 * huge_page)
       return;
     const std::uintptr_t first = reinterpret_cast<std::uintptr_t> (block);
-    const std::uintptr_t start = (first + huge_page - 1) / huge_page * huge_page;
+    const std::uintptr_t start
+        = (first + huge_page - 1) / huge_page * huge_page;
     const std::uintptr_t end = (first + bytes) / huge_page * huge_page;
     if (end > start)
       madvise (reinterpret_cast<void*> (start), end - start, MADV_HUGEPAGE);
 #else
-    (void) block;
-    (void) bytes;
+    (void)block;
+    (void)bytes;
 #endif
   }
 
