@@ -64,13 +64,21 @@ namespace column_major
   // 1, 2 and 4 bytes): groups of 8 to 16 columns and steps of 8 rows were
   // 3 to 5 times faster than bands; 32 and more columns, or steps of 16
   // rows, lost up to half of that.
-  template <typename In, typename Out, typename Convert, typename Poll>
+  //
+  // A full step of a column (gather_step elements) goes through
+  // CONVERT_STEP (SRC, DST, STRIDE), which converts the elements from SRC
+  // on into DST[0], DST[STRIDE], ...: a converter that does several at a
+  // time; the last rows, fewer than a step, go through CONVERT.
+  constexpr std::size_t gather_step = 8;
+
+  template <typename In, typename Out, typename Convert, typename ConvertStep,
+            typename Poll>
   void
   gather_all_rows (const In* in, std::size_t rows, std::size_t cols, Out* out,
-                   Convert convert, Poll poll)
+                   Convert convert, ConvertStep convert_step, Poll poll)
   {
     constexpr std::size_t group = 16;
-    constexpr std::size_t step = 8;
+    constexpr std::size_t step = gather_step;
     const std::size_t groups_per_poll
         = std::max<std::size_t> (1, (std::size_t (1) << 16) / (rows * group));
     for (std::size_t c0 = 0; c0 < cols; c0 += group)
@@ -81,16 +89,26 @@ namespace column_major
         std::size_t r0 = 0;
         for (; r0 + step <= rows; r0 += step)
           for (std::size_t c = c0; c < c1; c++)
-            {
-              const In* src = in + c * rows + r0;
-              Out* dst = out + r0 * cols + c;
-              for (std::size_t r = 0; r < step; r++)
-                dst[r * cols] = convert (src[r]);
-            }
+            convert_step (in + c * rows + r0, out + r0 * cols + c, cols);
         for (std::size_t c = c0; c < c1; c++)
           for (std::size_t r = r0; r < rows; r++)
             out[r * cols + c] = convert (in[c * rows + r]);
       }
+  }
+
+  // The same, every element through CONVERT.
+  template <typename In, typename Out, typename Convert, typename Poll>
+  void
+  gather_all_rows (const In* in, std::size_t rows, std::size_t cols, Out* out,
+                   Convert convert, Poll poll)
+  {
+    gather_all_rows (
+        in, rows, cols, out, convert,
+        [&] (const In* src, Out* dst, std::size_t stride) {
+          for (std::size_t r = 0; r < gather_step; r++)
+            dst[r * stride] = convert (src[r]);
+        },
+        poll);
   }
 
   // Rows of a tile of scatter_tiles.
