@@ -343,7 +343,9 @@ namespace
   }
 
   // COUNT channels of unsigned integers, PLANE elements apart, FULL their
-  // full scale, as samples of 0..MAXVAL.
+  // full scale, as samples of 0..MAXVAL.  (The sources below hold a copy of
+  // an Octave array, whose reference count frees it; clang's analyzer does
+  // not follow the count and reports a leak where there is none.)
   template <typename Array>
   sample_source
   integer_planes (const Array& array, int count, std::size_t plane,
@@ -352,9 +354,11 @@ namespace
     using element = typename Array::element_type;
     const bool wide = maxval > 255;
     if (maxval == full)
+      // NOLINTNEXTLINE(clang-analyzer-cplusplus.NewDeleteLeaks)
       return planes_source (array, count, plane, wide, [] (element x) {
         return std::uint32_t (x.value ());
       });
+    // NOLINTNEXTLINE(clang-analyzer-cplusplus.NewDeleteLeaks)
     return planes_source (array, count, plane, wide,
                           [full, maxval] (element x) {
                             return rescaled (x.value (), full, maxval);
@@ -376,12 +380,15 @@ namespace
       return integer_planes (v.uint16_array_value (), count, plane, 65535,
                              maxval);
     if (v.islogical ())
+      // NOLINTNEXTLINE(clang-analyzer-cplusplus.NewDeleteLeaks)
       return planes_source (v.bool_array_value (), count, plane, wide,
                             [maxval] (bool x) { return x ? maxval : 0; });
     if (v.is_single_type () && v.isreal ())
+      // NOLINTNEXTLINE(clang-analyzer-cplusplus.NewDeleteLeaks)
       return planes_source (v.float_array_value (), count, plane, wide,
                             [maxval] (float x) { return scaled (x, maxval); });
     if (v.is_double_type () && v.isreal ())
+      // NOLINTNEXTLINE(clang-analyzer-cplusplus.NewDeleteLeaks)
       return planes_source (v.array_value (), count, plane, wide,
                             [maxval] (double x) { return scaled (x, maxval); });
     error ("imwrite: %s must be logical, uint8, uint16, single or double, "

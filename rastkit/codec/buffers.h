@@ -61,7 +61,8 @@ namespace rastkit
         = (first + huge_page - 1) / huge_page * huge_page;
     const std::uintptr_t end = (first + bytes) / huge_page * huge_page;
     if (end > start)
-      madvise (reinterpret_cast<void*> (start), end - start, MADV_HUGEPAGE);
+      madvise (static_cast<char*> (block) + (start - first), end - start,
+               MADV_HUGEPAGE);
 #else
     (void)block;
     (void)bytes;
