@@ -41,12 +41,14 @@ namespace rastkit
         return raster_error::cancelled;
       header->index_bytes = width;
       if (width < 4)
-        if (void* smaller = std::realloc (
-                header, sizeof (pixel_header) + n * std::size_t (width)))
-          {
-            image.pixels.release ();
-            image.pixels.reset (static_cast<pixel_header*> (smaller));
-          }
+        {
+          // A failed realloc leaves the block as it was.
+          pixel_header* whole = image.pixels.release ();
+          void* smaller = std::realloc (whole, sizeof (pixel_header)
+                                                   + n * std::size_t (width));
+          image.pixels.reset (smaller ? static_cast<pixel_header*> (smaller)
+                                      : whole);
+        }
       return raster_error::none;
     }
 

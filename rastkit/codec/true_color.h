@@ -46,7 +46,8 @@ namespace rastkit
 
   // IMAGE's pixel buffer (4-byte indices) holds 0xRRGGBB keys of 8-bit
   // samples, all of them added to COLORS when that is not null (the table
-  // that color_table_for gave); they become indices, and the colormap
+  // that color_table_for gave); they become indices, in place, of the
+  // narrowest width that holds them (the buffer shrinks), and the colormap
   // holds sample / MAXVAL.
   raster_error index_rgb24 (indexed_image& image, distinct_colors* colors,
                             double maxval, cancel_check cancel = nullptr);
@@ -124,7 +125,8 @@ namespace rastkit
 
   // IMAGE's pixel buffer (4-byte indices) holds the numbers that NUMBERING
   // gave to keys red << 32 | green << 16 | blue of 16-bit samples; they
-  // become indices, and the colormap holds sample / MAXVAL.  NUMBERING's
+  // become indices, in place, of the narrowest width that holds them (the
+  // buffer shrinks), and the colormap holds sample / MAXVAL.  NUMBERING's
   // table goes to the work and is released.
   raster_error index_rgb48 (color_numbering& numbering, indexed_image& image,
                             double maxval, cancel_check cancel = nullptr);
