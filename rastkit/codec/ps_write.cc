@@ -184,6 +184,38 @@ namespace rastkit
       int m_group_bytes = 0;
     };
 
+    // The first position from START up to LIMIT at which three equal bytes
+    // start, or OTHERWISE when there is none; IN holds two bytes after
+    // LIMIT.  Eight positions are looked at a time where the machine's
+    // words allow: their bytes against the next bytes' and the ones after.
+    inline std::size_t
+    first_triple (const unsigned char* in, std::size_t start, std::size_t limit,
+                  std::size_t otherwise)
+    {
+      std::size_t i = start;
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__ && defined(__GNUC__)
+      constexpr std::uint64_t ones = 0x0101010101010101u;
+      constexpr std::uint64_t highs = 0x8080808080808080u;
+      for (; i + 8 <= limit; i += 8)
+        {
+          std::uint64_t a, b, c;
+          std::memcpy (&a, in + i, 8);
+          std::memcpy (&b, in + i + 1, 8);
+          std::memcpy (&c, in + i + 2, 8);
+          // A zero byte where a position starts a triple; the lowest one
+          // flagged is exact.
+          const std::uint64_t differ = (a ^ b) | (b ^ c);
+          const std::uint64_t zero = (differ - ones) & ~differ & highs;
+          if (zero != 0)
+            return i + std::size_t (__builtin_ctzll (zero)) / 8;
+        }
+#endif
+      for (; i < limit; i++)
+        if (in[i] == in[i + 1] && in[i] == in[i + 2])
+          return i;
+      return otherwise;
+    }
+
     // PostScript's RunLengthDecode format: a length byte of 0 to 127 is
     // followed by that many plus one literal bytes; 257 - n copies of one
     // byte follow a length byte n of 129 to 255; 128 ends the data.  The
@@ -225,11 +257,13 @@ namespace rastkit
                 i += run;
                 continue;
               }
-            // A literal up to the next run of three or more.
+            // A literal up to the next run of three or more, which can
+            // start only where two bytes follow.
             const std::size_t start = i;
-            while (i < n && i - start < 128
-                   && ! (i + 2 < n && in[i] == in[i + 1] && in[i] == in[i + 2]))
-              i++;
+            const std::size_t longest = std::min (n, start + 128);
+            i = n < 2 ? longest
+                      : first_triple (in, start, std::min (longest, n - 2),
+                                      longest);
             m_codes[m_used++] = std::uint8_t (i - start - 1);
             std::memcpy (m_codes.data () + m_used, in + start, i - start);
             m_used += i - start;
