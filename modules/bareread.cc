@@ -139,8 +139,9 @@ namespace
             std::uint64_t nrows = std::min (band_rows, rows - row0);
             outcome.samples_read += fill_block (
                 fp, band_bytes, nrows * row_bytes, sample_bytes, stream_done);
-            column_major::scatter_rows (
-                band.data (), nrows, cols, row0, rows, out,
+            double* const planes[] = { out };
+            column_major::scatter_tiles (
+                band.data (), nrows, cols, 1, row0, rows, planes,
                 [] (const sample& s) {
                   return decode_sample<format> (s.bytes_of);
                 },

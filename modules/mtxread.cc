@@ -90,8 +90,9 @@ namespace
               before_end = row0 * cols + k;
             band[k] = holding;
           }
-        column_major::scatter_rows (
-            band.data (), nrows, cols, row0, rows, out,
+        double* const planes[] = { out };
+        column_major::scatter_tiles (
+            band.data (), nrows, cols, 1, row0, rows, planes,
             [] (double v) { return v; }, [] () { octave_quit (); });
       }
     return before_end;

@@ -122,7 +122,7 @@ namespace column_major
   // A tile of 64 rows by 64 columns at a time: its rows are read in order
   // into a small buffer, turned there, and each of its columns goes to its
   // plane as one run.  Reading a column of the row-major side straight
-  // down, as bands of rows did (scatter_rows), puts every sample of it in
+  // down, a column of a band at a time, puts every sample of it in
   // one set of the processor's cache when a row's length is a multiple of
   // 4 KiB, as it is for a width of 4096 or 8192, and the cache then holds
   // only 8 of them.  Measured from 1-, 2- and 4-byte indices to doubles,
@@ -164,26 +164,6 @@ namespace column_major
                   }
               }
           }
-      }
-  }
-
-  // The NROWS rows of the row-major BAND into rows ROW0 on of the ROWS x
-  // COLS column-major matrix OUT, each element through CONVERT; POLL () is
-  // called before each group of columns.
-  template <typename In, typename Out, typename Convert, typename Poll>
-  void
-  scatter_rows (const In* band, std::size_t nrows, std::size_t cols,
-                std::size_t row0, std::size_t rows, Out* out, Convert convert,
-                Poll poll)
-  {
-    for (std::size_t c = 0; c < cols; c++)
-      {
-        if (c % poll_columns == 0)
-          poll ();
-        Out* dst = out + c * rows + row0;
-        const In* src = band + c;
-        for (std::size_t r = 0; r < nrows; r++)
-          dst[r] = convert (src[r * cols]);
       }
   }
 }
