@@ -2,6 +2,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <new>
 #include <type_traits>
@@ -201,6 +202,30 @@ namespace rastkit
       return level;
     }
 
+    // The distinct colours expected in an image of PIXELS pixels of which
+    // the first SEEN showed COUNT.  The image is taken as drawn at random
+    // from a palette of P colours, which then shows P (1 - e^(-SEEN/P)) of
+    // them in SEEN pixels: P follows from COUNT, and the whole image shows
+    // P (1 - e^(-PIXELS/P)).  An image whose colours keep coming (a colour
+    // a pixel) is expected to go on so; one whose colours have begun to
+    // repeat is not, as a share of the pixels so far would expect.
+    double
+    expected_colors (double count, double seen, double pixels)
+    {
+      auto shown = [] (double palette, double draws) {
+        return palette * -std::expm1 (-draws / palette);
+      };
+      if (count >= seen || shown (pixels, seen) <= count)
+        return pixels;
+      double low = count, high = pixels; // shown (low) < count <= shown (high)
+      for (int k = 0; k < 64 && high - low > 1; k++)
+        {
+          const double middle = (low + high) / 2;
+          (shown (middle, seen) < count ? low : high) = middle;
+        }
+      return shown (high, pixels);
+    }
+
     // Bits needed to write V.
     int
     bits_of (std::uint64_t v)
@@ -287,8 +312,8 @@ namespace rastkit
         int wanted = bits + 2;
         if (m_seen >= m_pixels / 64)
           {
-            const double expected
-                = double (m_count) * double (m_pixels) / double (m_seen);
+            const double expected = expected_colors (
+                double (m_count), double (m_seen), double (m_pixels));
             wanted
                 = std::max (wanted, bits_of (std::uint64_t (2 * expected) - 1));
           }
