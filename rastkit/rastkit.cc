@@ -6,12 +6,16 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <new>
 #include <optional>
 #include <type_traits>
 #include <vector>
 
 #include <octave/quit.h>
+
+#include <sys/mman.h>
+#include <unistd.h>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -229,14 +233,65 @@ namespace
       }
   }
 
+  // A read's buffers give their pages back to the system as the matrices
+  // take their contents, a part at a time, so that a buffer and its
+  // matrix are never held whole together: the colormap of a colour per
+  // pixel is three times the size of the pixels' matrix.  The blocks stay
+  // allocated until they are released; the pages given back read as zeros.
+  std::uintptr_t
+  page_size ()
+  {
+    static const std::uintptr_t page = std::uintptr_t (sysconf (_SC_PAGESIZE));
+    return page;
+  }
+
+  std::uintptr_t
+  page_floor (const void* p)
+  {
+    return reinterpret_cast<std::uintptr_t> (p) / page_size () * page_size ();
+  }
+
+  std::uintptr_t
+  page_ceil (const void* p)
+  {
+    return (reinterpret_cast<std::uintptr_t> (p) + page_size () - 1)
+           / page_size () * page_size ();
+  }
+
+  // Gives back the pages from FROM to TO, both at page boundaries.
+  void
+  give_back (std::uintptr_t from, std::uintptr_t to)
+  {
+    if (to > from)
+      madvise (reinterpret_cast<void*> (from), to - from, MADV_DONTNEED);
+  }
+
+  // IN, the indices, into OUT, bands of whole tiles of about a MiB of
+  // indices at a time; when GIVE_BACK, each band's pages are given back
+  // once it is in OUT.
   template <typename Index>
   void
   indices_to_matrix (const Index* in, double offset, std::size_t rows,
-                     std::size_t cols, double* out)
+                     std::size_t cols, double* out, bool give_back_pages)
   {
     auto to_value = [offset] (Index i) { return i + offset; };
-    column_major::scatter_tiles (in, rows, cols, 1, 0, rows, &out, to_value,
-                                 poll_interrupt);
+    const std::size_t tiles_per_band = std::max<std::size_t> (
+        1, column_major::band_bytes
+               / (cols * sizeof (Index) * column_major::tile_rows));
+    const std::size_t band = tiles_per_band * column_major::tile_rows;
+    std::uintptr_t given_back_to = page_ceil (in);
+    for (std::size_t r0 = 0; r0 < rows; r0 += band)
+      {
+        const std::size_t n = std::min (band, rows - r0);
+        column_major::scatter_tiles (in + r0 * cols, n, cols, 1, r0, rows, &out,
+                                     to_value, poll_interrupt);
+        if (give_back_pages)
+          {
+            const std::uintptr_t read_to = page_floor (in + (r0 + n) * cols);
+            give_back (given_back_to, read_to);
+            given_back_to = std::max (given_back_to, read_to);
+          }
+      }
   }
 }
 
@@ -518,14 +573,31 @@ rastkit_colormap_to_matrix (Matrix& map, const double* colormap,
 {
   const std::size_t n = std::size_t (last - first) + 1;
   double* out = map.fortran_vec ();
-  for (std::size_t k = 0; k < n; k++)
-    for (std::size_t j = 0; j < 3; j++)
-      out[k + j * n] = colormap[3 * (first + k) + j];
-
-  // A read's colormap may be as large as its matrix: it goes now, so that
-  // the two are not held together with the pixels' matrix too.
   read_buffers& kept = latest_read ();
-  if (colormap == kept.colormap.get ())
+  const bool own = colormap == kept.colormap.get ();
+  // From the last colour back, a MiB of colours at a time, each part's
+  // pages given back once it is in MAP.
+  constexpr std::size_t part = column_major::band_bytes / (3 * sizeof (double));
+  std::uintptr_t given_back_from = page_floor (colormap + 3 * (first + n));
+  for (std::size_t end = n; end > 0;)
+    {
+      const std::size_t begin = end > part ? end - part : 0;
+      for (std::size_t k = begin; k < end; k++)
+        for (std::size_t j = 0; j < 3; j++)
+          out[k + j * n] = colormap[3 * (first + k) + j];
+      if (own)
+        {
+          const std::uintptr_t read_from
+              = page_ceil (colormap + 3 * (first + begin));
+          give_back (read_from, given_back_from);
+          given_back_from = std::min (given_back_from, read_from);
+        }
+      end = begin;
+    }
+
+  // The rest goes now, so that it is not held together with the pixels'
+  // matrix.
+  if (own)
     kept.colormap.reset ();
 }
 
@@ -537,23 +609,24 @@ rastkit_pixels_to_matrix (Matrix& img, const rastkit_pixels* pixels,
   const double offset = 1.0 - first;
   const unsigned char* data = pixel_data (pixels);
   double* out = img.fortran_vec ();
+  read_buffers& kept = latest_read ();
+  const bool own = pixels == kept.pixels.get ();
   switch (pixels->index_bytes)
     {
     case 1:
-      indices_to_matrix (data, offset, rows, columns, out);
+      indices_to_matrix (data, offset, rows, columns, out, own);
       break;
     case 2:
       indices_to_matrix (reinterpret_cast<const std::uint16_t*> (data), offset,
-                         rows, columns, out);
+                         rows, columns, out, own);
       break;
     default:
       indices_to_matrix (reinterpret_cast<const std::uint32_t*> (data), offset,
-                         rows, columns, out);
+                         rows, columns, out, own);
       break;
     }
 
-  read_buffers& kept = latest_read ();
-  if (pixels == kept.pixels.get ())
+  if (own)
     kept = read_buffers ();
 }
 

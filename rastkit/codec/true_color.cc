@@ -394,19 +394,6 @@ namespace rastkit
     if (cancel_requested (cancel))
       return raster_error::cancelled;
 
-    image.colors = std::int32_t (colors);
-    image.colormap = allocate_colormap (colors);
-    if (! image.colormap)
-      return raster_error::out_of_memory;
-    double* out = image.colormap.get ();
-    // The divisions, once for each sample value, when the colours' samples
-    // outnumber them.
-    const std::vector<double> level = 3 * double (colors) > maxval
-                                          ? levels (0xFFFF, maxval)
-                                          : std::vector<double> ();
-    auto level_of = [&] (std::uint64_t sample) {
-      return level.empty () ? double (sample) / maxval : level[sample];
-    };
     std::size_t since_check = 0;
     for (std::size_t b = 0; b + 1 < bucket_start.size (); b++)
       {
@@ -420,27 +407,53 @@ namespace rastkit
           }
         sort_values (values + first, n, keys, number_bits);
         for (std::size_t r = first; r < first + n; r++)
-          {
-            const std::uint64_t key
-                = std::uint64_t (b) << rest_bits | values[r] >> number_bits;
-            rank_of[values[r] & number_mask] = std::uint32_t (r);
-            *out++ = level_of ((key >> 32) & 0xFFFF);
-            *out++ = level_of ((key >> 16) & 0xFFFF);
-            *out++ = level_of (key & 0xFFFF);
-          }
+          rank_of[values[r] & number_mask] = std::uint32_t (r);
       }
 
-    raster_error e = narrow_indices (
-        image,
-        [&] (const std::uint32_t* numbers, unsigned char* out, int width,
-             std::size_t k, std::size_t end) {
-          map_values ([&] (std::uint32_t number) { return rank_of[number]; },
-                      numbers, out, width, k, end);
-        },
-        cancel);
+    image.colors = std::int32_t (colors);
+    if (raster_error e = narrow_indices (
+            image,
+            [&] (const std::uint32_t* numbers, unsigned char* out, int width,
+                 std::size_t k, std::size_t end) {
+              map_values (
+                  [&] (std::uint32_t number) { return rank_of[number]; },
+                  numbers, out, width, k, end);
+            },
+            cancel);
+        e != raster_error::none)
+      return e;
+
+    // The colormap, as large as the table when every pixel has a colour of
+    // its own, comes once the table is gone: the sorted colours move out
+    // of it first, into memory of their own, which goes back to the system
+    // once freed.
+    zeroed_array<std::uint64_t> sorted (colors);
+    std::copy (values, values + colors, &sorted[0]);
     zeroed_array<std::uint64_t> ().swap (numbering.m_keys);
     zeroed_array<std::uint32_t> ().swap (numbering.m_numbers);
     numbering.m_count = 0;
-    return e;
+
+    image.colormap = allocate_colormap (colors);
+    if (! image.colormap)
+      return raster_error::out_of_memory;
+    double* out = image.colormap.get ();
+    // The divisions, once for each sample value, when the colours' samples
+    // outnumber them.
+    const std::vector<double> level = 3 * double (colors) > maxval
+                                          ? levels (0xFFFF, maxval)
+                                          : std::vector<double> ();
+    auto level_of = [&] (std::uint64_t sample) {
+      return level.empty () ? double (sample) / maxval : level[sample];
+    };
+    for (std::size_t b = 0; b + 1 < bucket_start.size (); b++)
+      for (std::size_t r = bucket_start[b]; r < bucket_start[b + 1]; r++)
+        {
+          const std::uint64_t key
+              = std::uint64_t (b) << rest_bits | sorted[r] >> number_bits;
+          *out++ = level_of ((key >> 32) & 0xFFFF);
+          *out++ = level_of ((key >> 16) & 0xFFFF);
+          *out++ = level_of (key & 0xFFFF);
+        }
+    return raster_error::none;
   }
 }
