@@ -1,6 +1,6 @@
 ## anymapwrite, anymapread and postwrite against Octave's imwrite and
 ## imread, and netpbm's pnmtops: a PPM of 256 colours, a PGM of 256 greys,
-## and a 16-bit PPM of 65536 colours.
+## a 16-bit PPM of 65536 colours, and one of a colour per pixel.
 
 1;
 
@@ -72,6 +72,25 @@ unwind_protect
                 "imread (RGB)", @() imread (ppm16), read_floor (ppm16, X1, map1),
                 runs);
     clear X1 map1;
+
+    ## A colour per pixel, each at a random place: the colormap is three
+    ## times the size of the pixels' matrix.  (At 8192 x 8192 the colormap
+    ## alone would take 1.5 GiB.)
+    if (n <= 4096)
+      i = randperm (n * n)' - 1;
+      write_ppm16 (ppm16, reshape ([mod(i, 65536), floor(i / 65536) * 257, ...
+                                    65535 - mod(7 * i, 65536)], n, n, 3));
+      clear i;
+      [X1, map1] = anymapread (ppm16);
+      assert (rows (map1), n * n);
+      rgb = imread (ppm16);
+      assert (map1(X1(:),:) * 65535, reshape (double (rgb), [], 3));
+      clear rgb;
+      report_row (["anymapread " sz " 16-bit PPM, a colour per pixel"],
+                  @() anymapread (ppm16), "imread (RGB)", @() imread (ppm16),
+                  read_floor (ppm16, X1, map1), runs);
+      clear X1 map1;
+    endif
 
     postwrite (eps_ours, map, X);
     eps_floor = write_floor (floor_file, eps_ours, X, map);
