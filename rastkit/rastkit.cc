@@ -258,12 +258,16 @@ namespace
            / page_size () * page_size ();
   }
 
-  // Gives back the pages from FROM to TO, both at page boundaries.
+  // Gives back the pages from FROM to TO, addresses at page boundaries
+  // within BLOCK, memory of the library's own.
   void
-  give_back (std::uintptr_t from, std::uintptr_t to)
+  give_back (const void* block, std::uintptr_t from, std::uintptr_t to)
   {
-    if (to > from)
-      madvise (reinterpret_cast<void*> (from), to - from, MADV_DONTNEED);
+    if (to <= from)
+      return;
+    char* first = const_cast<char*> (static_cast<const char*> (block))
+                  + (from - reinterpret_cast<std::uintptr_t> (block));
+    madvise (first, to - from, MADV_DONTNEED);
   }
 
   // IN, the indices, into OUT, bands of whole tiles of about a MiB of
@@ -288,7 +292,7 @@ namespace
         if (give_back_pages)
           {
             const std::uintptr_t read_to = page_floor (in + (r0 + n) * cols);
-            give_back (given_back_to, read_to);
+            give_back (in, given_back_to, read_to);
             given_back_to = std::max (given_back_to, read_to);
           }
       }
@@ -589,7 +593,7 @@ rastkit_colormap_to_matrix (Matrix& map, const double* colormap,
         {
           const std::uintptr_t read_from
               = page_ceil (colormap + 3 * (first + begin));
-          give_back (read_from, given_back_from);
+          give_back (colormap, read_from, given_back_from);
           given_back_from = std::min (given_back_from, read_from);
         }
       end = begin;
