@@ -521,13 +521,15 @@ DEFUN_DLD (__rasterfns_imread__, args, ,
 
 ## Images of sizes around the tiles of 64 x 64 pixels in which rows become
 ## the planes of the result: every sample in its place, for 8- and 16-bit
-## samples with alpha, and bitmaps, whose rows come from the bottom up.
+## samples, grey and with alpha, and bitmaps, whose rows come from the
+## bottom up.
 %!test
 %! f = [tempname() ".pam"];
 %! g = [tempname() ".bmp"];
+%! p = [tempname() ".pgm"];
 %! unwind_protect
 %!   rand ("seed", 4);
-%!   for dims = {[67 130], [1 200], [200 1], [129 65]}
+%!   for dims = {[67 130], [1 200], [200 1], [129 65], [144 80]}
 %!     [h, w] = deal (dims{1}(1), dims{1}(2));
 %!     for maxval = [255 4095]
 %!       A = round (rand (h, w, 4) * maxval);
@@ -536,6 +538,9 @@ DEFUN_DLD (__rasterfns_imread__, args, ,
 %!       [X, ~, alpha] = imread (f);
 %!       assert (double (X), A(:,:,1:3));
 %!       assert (double (alpha), A(:,:,4));
+%!       write_anymap (p, sprintf ("P5 %d %d %d\n", w, h, maxval), A(:,:,1),
+%!                     false, maxval > 255);
+%!       assert (double (imread (p)), A(:,:,1));
 %!     endfor
 %!     map = round (rand (300, 3) * 255) / 255;
 %!     I = randi (300, h, w);
@@ -545,6 +550,7 @@ DEFUN_DLD (__rasterfns_imread__, args, ,
 %! unwind_protect_cleanup
 %!   unlink (f);
 %!   unlink (g);
+%!   unlink (p);
 %! end_unwind_protect
 
 ## Octave's own imread agrees where it reads samples as stored: maxval 255

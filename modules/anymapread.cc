@@ -98,7 +98,7 @@ DEFUN_DLD (anymapread, args, nargout,
 %! f = tempname ();
 %! unwind_protect
 %!   rand ("seed", 3);
-%!   for dims = {[67 130], [1 200], [200 1], [64 64], [129 65]}
+%!   for dims = {[67 130], [1 200], [200 1], [64 64], [129 65], [144 80]}
 %!     [h, w] = deal (dims{1}(1), dims{1}(2));
 %!     A = round (rand (h, w, 2) * 255);
 %!     write_samples (f, sprintf ("P7\nWIDTH %d\nHEIGHT %d\nDEPTH 2\nMAXVAL 255\nTUPLTYPE GRAYSCALE_ALPHA\nENDHDR\n", w, h), A, "uint8");

@@ -9,6 +9,10 @@
 #include <algorithm>
 #include <cstddef>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace column_major
 {
   // The row-major side of a band takes about this much memory.  Measured on
@@ -114,6 +118,127 @@ namespace column_major
   // Rows of a tile of scatter_tiles.
   constexpr std::size_t tile_rows = 64;
 
+#if defined(__SSE2__)
+  // The 16 x 16 bytes from SRC, rows SRC_STRIDE apart, turned into DST,
+  // rows DST_STRIDE apart: row R of DST is column R of SRC.  Each stage
+  // interleaves pairs of registers in units twice as wide as the stage
+  // before (1, 2, 4, 8 bytes): 64 instructions for 256 bytes, where a
+  // byte at a time takes a load and a store for each.
+  inline void
+  turn_16x16_bytes (const unsigned char* src, std::size_t src_stride,
+                    unsigned char* dst, std::size_t dst_stride)
+  {
+    __m128i rows[16], pairs[16], quads[16], octets[16];
+    for (int r = 0; r < 16; r++)
+      rows[r] = _mm_loadu_si128 (
+          reinterpret_cast<const __m128i*> (src + r * src_stride));
+    // pairs[k], pairs[k + 8]: rows 2k and 2k + 1 of columns 0-7, 8-15.
+    for (int k = 0; k < 8; k++)
+      {
+        pairs[k] = _mm_unpacklo_epi8 (rows[2 * k], rows[2 * k + 1]);
+        pairs[k + 8] = _mm_unpackhi_epi8 (rows[2 * k], rows[2 * k + 1]);
+      }
+    // quads[4g + k]: rows 4k to 4k + 3 of columns 4g to 4g + 3.
+    for (int h = 0; h < 2; h++)
+      for (int k = 0; k < 4; k++)
+        {
+          const __m128i a = pairs[8 * h + 2 * k], b = pairs[8 * h + 2 * k + 1];
+          quads[8 * h + k] = _mm_unpacklo_epi16 (a, b);
+          quads[8 * h + 4 + k] = _mm_unpackhi_epi16 (a, b);
+        }
+    // octets[2p + o]: rows 8o to 8o + 7 of columns 2p and 2p + 1.
+    for (int g = 0; g < 4; g++)
+      for (int o = 0; o < 2; o++)
+        {
+          const __m128i a = quads[4 * g + 2 * o], b = quads[4 * g + 2 * o + 1];
+          octets[4 * g + o] = _mm_unpacklo_epi32 (a, b);
+          octets[4 * g + 2 + o] = _mm_unpackhi_epi32 (a, b);
+        }
+    for (int p = 0; p < 8; p++)
+      {
+        const __m128i a = octets[2 * p], b = octets[2 * p + 1];
+        _mm_storeu_si128 (reinterpret_cast<__m128i*> (dst + 2 * p * dst_stride),
+                          _mm_unpacklo_epi64 (a, b));
+        _mm_storeu_si128 (
+            reinterpret_cast<__m128i*> (dst + (2 * p + 1) * dst_stride),
+            _mm_unpackhi_epi64 (a, b));
+      }
+  }
+
+  // The same for 8 x 8 samples of two bytes, SRC_STRIDE and DST_STRIDE
+  // samples apart.
+  inline void
+  turn_8x8_words (const unsigned char* src, std::size_t src_stride,
+                  unsigned char* dst, std::size_t dst_stride)
+  {
+    __m128i rows[8], pairs[8], quads[8];
+    for (int r = 0; r < 8; r++)
+      rows[r] = _mm_loadu_si128 (
+          reinterpret_cast<const __m128i*> (src + 2 * r * src_stride));
+    // pairs[k], pairs[k + 4]: rows 2k and 2k + 1 of columns 0-3, 4-7.
+    for (int k = 0; k < 4; k++)
+      {
+        pairs[k] = _mm_unpacklo_epi16 (rows[2 * k], rows[2 * k + 1]);
+        pairs[k + 4] = _mm_unpackhi_epi16 (rows[2 * k], rows[2 * k + 1]);
+      }
+    // quads[2p + k]: rows 4k to 4k + 3 of columns 2p and 2p + 1.
+    for (int h = 0; h < 2; h++)
+      for (int k = 0; k < 2; k++)
+        {
+          const __m128i a = pairs[4 * h + 2 * k], b = pairs[4 * h + 2 * k + 1];
+          quads[4 * h + k] = _mm_unpacklo_epi32 (a, b);
+          quads[4 * h + 2 + k] = _mm_unpackhi_epi32 (a, b);
+        }
+    for (int p = 0; p < 4; p++)
+      {
+        const __m128i a = quads[2 * p], b = quads[2 * p + 1];
+        _mm_storeu_si128 (
+            reinterpret_cast<__m128i*> (dst + 2 * (2 * p) * dst_stride),
+            _mm_unpacklo_epi64 (a, b));
+        _mm_storeu_si128 (
+            reinterpret_cast<__m128i*> (dst + 2 * (2 * p + 1) * dst_stride),
+            _mm_unpackhi_epi64 (a, b));
+      }
+  }
+#endif
+
+  // The N x M tile at SRC, rows STRIDE samples apart and CHANNELS samples
+  // from one pixel to the next, turned into TURNED: column C of the tile
+  // goes to TURNED + C * PITCH.
+  template <typename In>
+  inline void
+  turn_tile (const In* src, std::size_t stride, std::size_t channels,
+             std::size_t n, std::size_t m, In* turned, std::size_t pitch)
+  {
+#if defined(__SSE2__)
+    if constexpr (sizeof (In) == 1)
+      if (channels == 1 && n % 16 == 0 && m % 16 == 0)
+        {
+          const auto* from = reinterpret_cast<const unsigned char*> (src);
+          auto* to = reinterpret_cast<unsigned char*> (turned);
+          for (std::size_t r = 0; r < n; r += 16)
+            for (std::size_t c = 0; c < m; c += 16)
+              turn_16x16_bytes (from + r * stride + c, stride,
+                                to + c * pitch + r, pitch);
+          return;
+        }
+    if constexpr (sizeof (In) == 2)
+      if (channels == 1 && n % 8 == 0 && m % 8 == 0)
+        {
+          const auto* from = reinterpret_cast<const unsigned char*> (src);
+          auto* to = reinterpret_cast<unsigned char*> (turned);
+          for (std::size_t r = 0; r < n; r += 8)
+            for (std::size_t c = 0; c < m; c += 8)
+              turn_8x8_words (from + 2 * (r * stride + c), stride,
+                              to + 2 * (c * pitch + r), pitch);
+          return;
+        }
+#endif
+    for (std::size_t r = 0; r < n; r++, src += stride)
+      for (std::size_t c = 0; c < m; c++)
+        turned[c * pitch + r] = src[c * channels];
+  }
+
   // The NROWS rows of BAND, row-major with CHANNELS samples per pixel, into
   // rows ROW0 on of ROWS x COLS column-major planes: the samples of channel
   // K go to PLANES[K], each through CONVERT.  POLL () is called before each
@@ -152,9 +277,7 @@ namespace column_major
             for (std::size_t k = 0; k < channels; k++)
               {
                 const In* src = band + r0 * stride + c0 * channels + k;
-                for (std::size_t r = 0; r < n; r++, src += stride)
-                  for (std::size_t c = 0; c < m; c++)
-                    turned[c * pitch + r] = src[c * channels];
+                turn_tile (src, stride, channels, n, m, turned, pitch);
                 Out* dst = planes[k] + c0 * rows + row0 + r0;
                 for (std::size_t c = 0; c < m; c++, dst += rows)
                   {
