@@ -203,37 +203,50 @@ namespace column_major
 #endif
 
   // The N x M tile at SRC, rows STRIDE samples apart and CHANNELS samples
-  // from one pixel to the next, turned into TURNED: column C of the tile
-  // goes to TURNED + C * PITCH.
+  // to a pixel, turned into TURNED: sample K of column C of the tile goes
+  // to TURNED + (C * CHANNELS + K) * PITCH.  One- and two-byte samples turn
+  // 16 x 16 and 8 x 8 at a time, all channels together: a row of the tile
+  // is a row of M * CHANNELS samples.
   template <typename In>
   inline void
   turn_tile (const In* src, std::size_t stride, std::size_t channels,
              std::size_t n, std::size_t m, In* turned, std::size_t pitch)
   {
+    const std::size_t width = m * channels;
 #if defined(__SSE2__)
+    const auto* from = reinterpret_cast<const unsigned char*> (src);
+    auto* to = reinterpret_cast<unsigned char*> (turned);
     if constexpr (sizeof (In) == 1)
-      if (channels == 1 && n % 16 == 0 && m % 16 == 0)
+      if (n % 16 == 0 && width % 16 == 0)
         {
-          const auto* from = reinterpret_cast<const unsigned char*> (src);
-          auto* to = reinterpret_cast<unsigned char*> (turned);
           for (std::size_t r = 0; r < n; r += 16)
-            for (std::size_t c = 0; c < m; c += 16)
+            for (std::size_t c = 0; c < width; c += 16)
               turn_16x16_bytes (from + r * stride + c, stride,
                                 to + c * pitch + r, pitch);
           return;
         }
     if constexpr (sizeof (In) == 2)
-      if (channels == 1 && n % 8 == 0 && m % 8 == 0)
+      if (n % 8 == 0 && width % 8 == 0)
         {
-          const auto* from = reinterpret_cast<const unsigned char*> (src);
-          auto* to = reinterpret_cast<unsigned char*> (turned);
           for (std::size_t r = 0; r < n; r += 8)
-            for (std::size_t c = 0; c < m; c += 8)
+            for (std::size_t c = 0; c < width; c += 8)
               turn_8x8_words (from + 2 * (r * stride + c), stride,
                               to + 2 * (c * pitch + r), pitch);
           return;
         }
 #endif
+    for (std::size_t r = 0; r < n; r++, src += stride)
+      for (std::size_t c = 0; c < width; c++)
+        turned[c * pitch + r] = src[c];
+  }
+
+  // Only the channel at SRC of the same tile, for samples that do not turn
+  // together: column C goes to TURNED + C * PITCH.
+  template <typename In>
+  inline void
+  turn_channel (const In* src, std::size_t stride, std::size_t channels,
+                std::size_t n, std::size_t m, In* turned, std::size_t pitch)
+  {
     for (std::size_t r = 0; r < n; r++, src += stride)
       for (std::size_t c = 0; c < m; c++)
         turned[c * pitch + r] = src[c * channels];
@@ -265,8 +278,12 @@ namespace column_major
     // become, and a column is converted as a run, which the compiler does
     // several samples at a time.
     constexpr std::size_t pitch = tile_rows + 8;
-    In turned[tile_cols * pitch];
+    // All the channels of a tile turn at once; a tile of one channel of
+    // wider samples (doubles) is the most that turns.
+    constexpr std::size_t most_channels = sizeof (In) <= 2 ? 4 : 1;
+    In turned[most_channels * tile_cols * pitch];
     const std::size_t stride = cols * channels;
+    const bool together = channels <= most_channels;
     for (std::size_t r0 = 0; r0 < nrows; r0 += tile_rows)
       {
         poll ();
@@ -274,14 +291,21 @@ namespace column_major
         for (std::size_t c0 = 0; c0 < cols; c0 += tile_cols)
           {
             const std::size_t m = std::min (tile_cols, cols - c0);
+            const In* first = band + r0 * stride + c0 * channels;
+            if (together)
+              turn_tile (first, stride, channels, n, m, turned, pitch);
             for (std::size_t k = 0; k < channels; k++)
               {
-                const In* src = band + r0 * stride + c0 * channels + k;
-                turn_tile (src, stride, channels, n, m, turned, pitch);
+                if (! together)
+                  turn_channel (first + k, stride, channels, n, m, turned,
+                                pitch);
+                const In* column = turned + (together ? k : 0) * pitch;
+                const std::size_t column_step
+                    = (together ? channels : 1) * pitch;
                 Out* dst = planes[k] + c0 * rows + row0 + r0;
-                for (std::size_t c = 0; c < m; c++, dst += rows)
+                for (std::size_t c = 0; c < m;
+                     c++, dst += rows, column += column_step)
                   {
-                    const In* column = turned + c * pitch;
                     for (std::size_t r = 0; r < n; r++)
                       dst[r] = convert (column[r]);
                   }
