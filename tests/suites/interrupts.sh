@@ -1,8 +1,11 @@
 # Ctrl-C: every long call stops, and Octave goes on, old files intact.
 # One Octave session reads commands from a FIFO; each function is started on
-# a large input, sent SIGINT 0.3 s later, and must not have finished (its
+# a large input, sent SIGINT 0.1 s later, and must not have finished (its
 # result unassigned), must leave a writer's old file as it was and no new
-# file beside it, and the session must carry on to the next function.
+# file beside it, and the session must carry on to the next function.  The
+# quickest calls (dibread and anymapread of 8-bit files) take some 0.3 s on
+# a quiet machine: an interrupt that comes after the call has ended finds
+# the session waiting for input instead.
 set -u
 . "$TOP/tests/lib.sh"
 
@@ -60,7 +63,7 @@ for entry in "${cases[@]}"; do
     check "$name: started" started "not started"
     break
   fi
-  sleep 0.3
+  sleep 0.1
   kill -INT "$session"
   if [ -n "$file" ]; then
     say "printf ('after $name %d %d %d\n', exist ('x'), strcmp (fileread ('$file'), old), numel (glob ('.$file.*'))); fflush (stdout);"
