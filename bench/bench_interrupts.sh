@@ -1,6 +1,8 @@
-# Ctrl-C: the time from SIGINT to Octave's prompt, 0.3 s into each long
+# Ctrl-C: the time from SIGINT to Octave's prompt, 0.1 s into each long
 # call on a large input (16384 x 16384, 8192 x 8192 for the text format,
-# 16384 x 32768 for bareread), in one Octave session.
+# 16384 x 32768 for bareread), in one Octave session.  The quickest calls
+# take some 0.3 s; a call that ends before its SIGINT is reported as such
+# (the signal then finds the session waiting for input).
 set -eu
 work=$(mktemp -d)
 session=
@@ -12,8 +14,14 @@ octave-cli --no-history --no-init-file --no-window-system --interactive \
 session=$!
 exec 7> "$work/commands"
 say () { printf '%s\n' "$1" >&7; }
+# wait_for PATTERN: until the output holds PATTERN; false after a minute.
 wait_for () {
-  until grep -q -- "$1" "$out"; do sleep 0.002; done
+  local i
+  for ((i = 0; i < 30000; i++)); do
+    grep -q -- "$1" "$out" && return 0
+    sleep 0.002
+  done
+  return 1
 }
 
 say "PS1 (''); cd ('$work'); rand ('seed', 1);
@@ -33,14 +41,23 @@ for entry in \
   IFS='|' read -r name call <<< "$entry"
   say "clear x; disp ('start $name'); fflush (stdout); x = $call;"
   wait_for "start $name\$"
-  sleep 0.3
+  sleep 0.1
   start=${EPOCHREALTIME/[.,]/}
   kill -INT "$session"
-  say "disp ('after $name'); fflush (stdout);"
-  wait_for "after $name\$"
-  end=${EPOCHREALTIME/[.,]/}
-  printf '%-28s %9.1f ms  from SIGINT to the prompt\n' "Ctrl-C in $name" \
-    "$(echo "($end - $start) / 1000" | bc -l)"
+  say "printf ('after $name %d\\n', exist ('x')); fflush (stdout);"
+  if wait_for "after $name [01]\$"; then
+    end=${EPOCHREALTIME/[.,]/}
+    if grep -q "after $name 0\$" "$out"; then
+      printf '%-28s %9.1f ms  from SIGINT to the prompt\n' "Ctrl-C in $name" \
+        "$(echo "($end - $start) / 1000" | bc -l)"
+      continue
+    fi
+  else
+    # The signal came at the prompt and took the line with it.
+    say "disp ('after $name'); fflush (stdout);"
+    wait_for "after $name\$" || break
+  fi
+  printf '%-28s %12s  the call ended before its SIGINT\n' "Ctrl-C in $name" -
 done
 say "exit"
 exec 7>&-

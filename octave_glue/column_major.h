@@ -255,7 +255,8 @@ namespace column_major
   // The NROWS rows of BAND, row-major with CHANNELS samples per pixel, into
   // rows ROW0 on of ROWS x COLS column-major planes: the samples of channel
   // K go to PLANES[K], each through CONVERT.  POLL () is called before each
-  // tile_rows rows (to notice an interrupt).
+  // group of poll_columns columns of tile_rows rows (to notice an
+  // interrupt).
   //
   // A tile of 64 rows by 64 columns at a time: its rows are read in order
   // into a small buffer, turned there, and each of its columns goes to its
@@ -286,10 +287,11 @@ namespace column_major
     const bool together = channels <= most_channels;
     for (std::size_t r0 = 0; r0 < nrows; r0 += tile_rows)
       {
-        poll ();
         const std::size_t n = std::min (tile_rows, nrows - r0);
         for (std::size_t c0 = 0; c0 < cols; c0 += tile_cols)
           {
+            if (c0 % poll_columns == 0)
+              poll ();
             const std::size_t m = std::min (tile_cols, cols - c0);
             const In* first = band + r0 * stride + c0 * channels;
             if (together)
