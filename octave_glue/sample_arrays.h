@@ -50,6 +50,17 @@ public:
     m_pending = true;
   }
 
+  // Rows of blue, green and red (no alpha) fill the colour planes in the
+  // reverse order.
+  bool
+  accept_blue_first () override
+  {
+    if (m_channels != 3 || m_color_channels != 3)
+      return false;
+    m_blue_first = true;
+    return true;
+  }
+
   // Writes the last band; call once the decoder has given every row.
   void
   finish ()
@@ -69,7 +80,10 @@ private:
     const std::size_t plane = m_rows * m_columns;
     Sample* planes[4];
     for (int k = 0; k < m_channels; k++)
-      planes[k] = k < m_color_channels ? m_image + k * plane : m_alpha;
+      {
+        const int color = m_blue_first ? m_color_channels - 1 - k : k;
+        planes[k] = k < m_color_channels ? m_image + color * plane : m_alpha;
+      }
     column_major::scatter_tiles (
         m_band.get (), n, m_columns, m_channels, row0, m_rows, planes,
         [] (Sample v) { return v; }, [] () {});
@@ -84,6 +98,7 @@ private:
   std::size_t m_band_rows;
   std::unique_ptr<Sample[]> m_band;
   std::uint64_t m_current_band = 0;
+  bool m_blue_first = false;
   bool m_pending = false;
 };
 

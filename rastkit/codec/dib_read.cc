@@ -376,9 +376,11 @@ namespace rastkit
       const channel rgba[4] = { channel (h.masks[0]), channel (h.masks[1]),
                                 channel (h.masks[2]), channel (h.masks[3]) };
       std::vector<unsigned char> samples (layout.row_bytes ());
+      const bool as_stored
+          = h.bpp == 8 || (h.bpp == 24 && sink.accept_blue_first ());
       return for_each_stored_row (
           fp, h, cancel, [&] (std::uint64_t row, const unsigned char* src) {
-            if (h.bpp == 8)
+            if (as_stored)
               sink.take_row (row, src);
             else
               {

@@ -54,6 +54,16 @@ namespace rastkit
 
     // Row ROW (counted from the top) of the image.
     virtual void take_row (std::uint64_t row, const unsigned char* samples) = 0;
+
+    // Whether the sink takes the rows of a true-colour image with blue
+    // first, as bitmaps store them (blue, green, red), from now on: a
+    // decoder asks before the first row, and swaps red and blue itself for
+    // a sink that does not.
+    virtual bool
+    accept_blue_first ()
+    {
+      return false;
+    }
   };
 
   // What a writer reads the image from: it asks for every row once, in the
