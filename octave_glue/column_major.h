@@ -305,12 +305,19 @@ namespace column_major
                 const std::size_t column_step
                     = (together ? channels : 1) * pitch;
                 Out* dst = planes[k] + c0 * rows + row0 + r0;
+                // A whole column of a tile as a loop of known length,
+                // which the compiler unrolls into vector moves; as a loop
+                // of any length, a plain copy of two-byte samples became a
+                // string move, slow to start for each run.  (Single bytes
+                // were faster as they were.)
                 for (std::size_t c = 0; c < m;
                      c++, dst += rows, column += column_step)
-                  {
+                  if (sizeof (Out) > 1 && n == tile_rows)
+                    for (std::size_t r = 0; r < tile_rows; r++)
+                      dst[r] = convert (column[r]);
+                  else
                     for (std::size_t r = 0; r < n; r++)
                       dst[r] = convert (column[r]);
-                  }
               }
           }
       }
