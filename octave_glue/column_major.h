@@ -119,62 +119,13 @@ namespace column_major
   constexpr std::size_t tile_rows = 64;
 
 #if defined(__SSE2__)
-  // The 16 x 16 bytes from SRC, rows SRC_STRIDE apart, turned into DST,
-  // rows DST_STRIDE apart: row R of DST is column R of SRC.  Each stage
-  // interleaves pairs of registers in units twice as wide as the stage
-  // before (1, 2, 4, 8 bytes): 64 instructions for 256 bytes, where a
-  // byte at a time takes a load and a store for each.
+  // The 8 x 8 two-byte units of ROWS turned in registers: COLUMNS[C] gets
+  // unit C of each of ROWS[0] to ROWS[7].  Each stage interleaves pairs of
+  // registers in units twice as wide as the stage before (2, 4, 8 bytes).
   inline void
-  turn_16x16_bytes (const unsigned char* src, std::size_t src_stride,
-                    unsigned char* dst, std::size_t dst_stride)
+  turn_8x8_units (const __m128i* rows, __m128i* columns)
   {
-    __m128i rows[16], pairs[16], quads[16], octets[16];
-    for (int r = 0; r < 16; r++)
-      rows[r] = _mm_loadu_si128 (
-          reinterpret_cast<const __m128i*> (src + r * src_stride));
-    // pairs[k], pairs[k + 8]: rows 2k and 2k + 1 of columns 0-7, 8-15.
-    for (int k = 0; k < 8; k++)
-      {
-        pairs[k] = _mm_unpacklo_epi8 (rows[2 * k], rows[2 * k + 1]);
-        pairs[k + 8] = _mm_unpackhi_epi8 (rows[2 * k], rows[2 * k + 1]);
-      }
-    // quads[4g + k]: rows 4k to 4k + 3 of columns 4g to 4g + 3.
-    for (int h = 0; h < 2; h++)
-      for (int k = 0; k < 4; k++)
-        {
-          const __m128i a = pairs[8 * h + 2 * k], b = pairs[8 * h + 2 * k + 1];
-          quads[8 * h + k] = _mm_unpacklo_epi16 (a, b);
-          quads[8 * h + 4 + k] = _mm_unpackhi_epi16 (a, b);
-        }
-    // octets[2p + o]: rows 8o to 8o + 7 of columns 2p and 2p + 1.
-    for (int g = 0; g < 4; g++)
-      for (int o = 0; o < 2; o++)
-        {
-          const __m128i a = quads[4 * g + 2 * o], b = quads[4 * g + 2 * o + 1];
-          octets[4 * g + o] = _mm_unpacklo_epi32 (a, b);
-          octets[4 * g + 2 + o] = _mm_unpackhi_epi32 (a, b);
-        }
-    for (int p = 0; p < 8; p++)
-      {
-        const __m128i a = octets[2 * p], b = octets[2 * p + 1];
-        _mm_storeu_si128 (reinterpret_cast<__m128i*> (dst + 2 * p * dst_stride),
-                          _mm_unpacklo_epi64 (a, b));
-        _mm_storeu_si128 (
-            reinterpret_cast<__m128i*> (dst + (2 * p + 1) * dst_stride),
-            _mm_unpackhi_epi64 (a, b));
-      }
-  }
-
-  // The same for 8 x 8 samples of two bytes, SRC_STRIDE and DST_STRIDE
-  // samples apart.
-  inline void
-  turn_8x8_words (const unsigned char* src, std::size_t src_stride,
-                  unsigned char* dst, std::size_t dst_stride)
-  {
-    __m128i rows[8], pairs[8], quads[8];
-    for (int r = 0; r < 8; r++)
-      rows[r] = _mm_loadu_si128 (
-          reinterpret_cast<const __m128i*> (src + 2 * r * src_stride));
+    __m128i pairs[8], quads[8];
     // pairs[k], pairs[k + 4]: rows 2k and 2k + 1 of columns 0-3, 4-7.
     for (int k = 0; k < 4; k++)
       {
@@ -191,14 +142,53 @@ namespace column_major
         }
     for (int p = 0; p < 4; p++)
       {
-        const __m128i a = quads[2 * p], b = quads[2 * p + 1];
-        _mm_storeu_si128 (
-            reinterpret_cast<__m128i*> (dst + 2 * (2 * p) * dst_stride),
-            _mm_unpacklo_epi64 (a, b));
-        _mm_storeu_si128 (
-            reinterpret_cast<__m128i*> (dst + 2 * (2 * p + 1) * dst_stride),
-            _mm_unpackhi_epi64 (a, b));
+        columns[2 * p] = _mm_unpacklo_epi64 (quads[2 * p], quads[2 * p + 1]);
+        columns[2 * p + 1]
+            = _mm_unpackhi_epi64 (quads[2 * p], quads[2 * p + 1]);
       }
+  }
+
+  // The 16 x 16 bytes from SRC, rows SRC_STRIDE apart, turned into DST,
+  // rows DST_STRIDE apart: row R of DST is column R of SRC.  Interleaving
+  // the bytes of each pair of rows makes two 8 x 8 matrices of two-byte
+  // units, one for columns 0-7 and one for 8-15, which then turn as such:
+  // 64 instructions for 256 bytes, where a byte at a time takes a load and
+  // a store for each.
+  inline void
+  turn_16x16_bytes (const unsigned char* src, std::size_t src_stride,
+                    unsigned char* dst, std::size_t dst_stride)
+  {
+    __m128i rows[16], pairs[16], columns[16];
+    for (int r = 0; r < 16; r++)
+      rows[r] = _mm_loadu_si128 (
+          reinterpret_cast<const __m128i*> (src + r * src_stride));
+    // pairs[k], pairs[k + 8]: rows 2k and 2k + 1 of columns 0-7, 8-15.
+    for (int k = 0; k < 8; k++)
+      {
+        pairs[k] = _mm_unpacklo_epi8 (rows[2 * k], rows[2 * k + 1]);
+        pairs[k + 8] = _mm_unpackhi_epi8 (rows[2 * k], rows[2 * k + 1]);
+      }
+    turn_8x8_units (pairs, columns);
+    turn_8x8_units (pairs + 8, columns + 8);
+    for (int c = 0; c < 16; c++)
+      _mm_storeu_si128 (reinterpret_cast<__m128i*> (dst + c * dst_stride),
+                        columns[c]);
+  }
+
+  // The same for 8 x 8 samples of two bytes, SRC_STRIDE and DST_STRIDE
+  // samples apart.
+  inline void
+  turn_8x8_words (const unsigned char* src, std::size_t src_stride,
+                  unsigned char* dst, std::size_t dst_stride)
+  {
+    __m128i rows[8], columns[8];
+    for (int r = 0; r < 8; r++)
+      rows[r] = _mm_loadu_si128 (
+          reinterpret_cast<const __m128i*> (src + 2 * r * src_stride));
+    turn_8x8_units (rows, columns);
+    for (int c = 0; c < 8; c++)
+      _mm_storeu_si128 (reinterpret_cast<__m128i*> (dst + 2 * c * dst_stride),
+                        columns[c]);
   }
 #endif
 
