@@ -720,7 +720,7 @@ DEFUN_DLD (__rasterfns_imwrite__, args, ,
     output_file file (request.file);
     if (! file.is_open ())
       error_with_id ("rastkit:open-failed", "imwrite: %s: %s",
-                     request.file.c_str (), std::strerror (errno));
+                     request.file.c_str (), std::strerror (file.error ()));
     int reason = write (file.get ());
     if (reason == 0 && ! file.commit ())
       reason = RASTKIT_WRITE_FAILED;

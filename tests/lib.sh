@@ -3,6 +3,7 @@
 
 passed=0
 failed=0
+skipped=0
 
 # check NAME EXPECTED ACTUAL
 check () {
@@ -26,7 +27,15 @@ check_true () {
   fi
 }
 
+# skip NAME WHY: a test that this machine cannot run
+skip () {
+  skipped=$((skipped + 1))
+  printf '    skipped %s: %s\n' "$1" "$2"
+}
+
 finish () {
-  printf '  %-28s %3d passed, %d failed\n' "$1" "$passed" "$failed"
-  echo "$passed $failed 0" >> "$COUNTS"
+  local note=
+  [ "$skipped" -eq 0 ] || note=", $skipped skipped"
+  printf '  %-28s %3d passed, %d failed%s\n' "$1" "$passed" "$failed" "$note"
+  echo "$passed $failed $skipped" >> "$COUNTS"
 }

@@ -66,7 +66,7 @@ for entry in "${cases[@]}"; do
   sleep 0.1
   kill -INT "$session"
   if [ -n "$file" ]; then
-    say "printf ('after $name %d %d %d\n', exist ('x'), strcmp (fileread ('$file'), old), numel (glob ('.$file.*'))); fflush (stdout);"
+    say "printf ('after $name %d %d %d\n', exist ('x'), strcmp (fileread ('$file'), old), numel (glob ('.rasterfns-*'))); fflush (stdout);"
     expected="after $name 0 1 0"
   else
     say "printf ('after $name %d\n', exist ('x')); fflush (stdout);"
