@@ -10,6 +10,17 @@ function write_eps_with_imwrite (X, map, eps)
   evalc ("imwrite (uint8 (X - 1), map, eps);");
 endfunction
 
+## The Fibonacci number nearest to X.
+function f = fibonacci_near (x)
+  [f, next] = deal (1, 2);
+  while (next < x)
+    [f, next] = deal (next, f + next);
+  endwhile
+  if (next - x < x - f)
+    f = next;
+  endif
+endfunction
+
 function write_eps_with_pnmtops (ppm, eps)
   status = system (sprintf ("pnmtops -psfilter -ascii85 -nocenter -equalpixels '%s' > '%s' 2>/dev/null",
                             ppm, eps));
@@ -25,6 +36,7 @@ peer = [tempname() ".ppm"];
 ours_pgm = [tempname() ".pgm"];
 peer_pgm = [tempname() ".pgm"];
 ppm16 = [tempname() ".ppm"];
+ppm16_random = [tempname() ".ppm"];
 eps_ours = [tempname() ".eps"];
 eps_peer = [tempname() ".eps"];
 floor_file = [tempname() ".ppm"];
@@ -90,6 +102,24 @@ unwind_protect
                   @() anymapread (ppm16), "imread (RGB)", @() imread (ppm16),
                   read_floor (ppm16, X1, map1), runs);
       clear X1 map1;
+
+      ## Colours chosen against a hash of fixed multiplier: j * d, in the
+      ## file's order, for a Fibonacci d near 2^48 / pixels; beside as many
+      ## random colours.
+      d = fibonacci_near (2^48 / n^2);
+      k = (0:n*n-1)' * d;
+      write_ppm16 (ppm16, permute (reshape ([floor(k / 2^32), ...
+                                             mod(floor (k / 2^16), 2^16), ...
+                                             mod(k, 2^16)], n, n, 3), [2 1 3]));
+      clear k;
+      write_ppm16 (ppm16_random, reshape (randi (65536, n * n, 3) - 1, n, n, 3));
+      [X1, map1] = anymapread (ppm16);
+      assert (rows (map1), n * n);
+      report_row (["anymapread " sz " 16-bit PPM, crafted colours"],
+                  @() anymapread (ppm16), "the same, random colours",
+                  @() anymapread (ppm16_random), read_floor (ppm16, X1, map1),
+                  runs);
+      clear X1 map1;
     endif
 
     postwrite (eps_ours, map, X);
@@ -106,7 +136,7 @@ unwind_protect
             stat (eps_ours).size / 1e6, stat (eps_ours).size / numel (X));
   endfor
 unwind_protect_cleanup
-  for name = {ours, peer, ours_pgm, peer_pgm, ppm16, eps_ours, eps_peer, floor_file}
+  for name = {ours, peer, ours_pgm, peer_pgm, ppm16, ppm16_random, eps_ours, eps_peer, floor_file}
     if (exist (name{1}, "file"))
       unlink (name{1});
     endif

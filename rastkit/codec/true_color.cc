@@ -2,11 +2,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <new>
 #include <type_traits>
 #include <utility>
+
+#include <sys/random.h>
 
 #include "distinct_colors.h"
 #include "true_color.h"
@@ -226,6 +229,21 @@ namespace rastkit
       return shown (high, pixels);
     }
 
+    // A seed no file can know in advance.
+    std::uint64_t
+    random_seed ()
+    {
+      std::uint64_t seed;
+      if (::getrandom (&seed, sizeof seed, GRND_NONBLOCK) == sizeof seed)
+        return seed;
+      // No entropy yet, early in a boot: the clock and the address space's
+      // layout still differ from run to run.
+      return std::uint64_t (
+                 std::chrono::steady_clock::now ().time_since_epoch ().count ())
+                 * 0x9E3779B97F4A7C15u
+             ^ reinterpret_cast<std::uintptr_t> (&seed);
+    }
+
     // Bits needed to write V.
     int
     bits_of (std::uint64_t v)
@@ -290,11 +308,35 @@ namespace rastkit
   }
 
   color_numbering::color_numbering (std::uint64_t pixels)
-      : m_pixels (pixels),
+      : color_numbering (pixels, random_seed ())
+  {
+  }
+
+  color_numbering::color_numbering (std::uint64_t pixels, std::uint64_t seed)
+      : m_seed (seed), m_pixels (pixels),
         m_largest_bits (std::max (
             10, bits_of (2 * std::max<std::uint64_t> (pixels, 1) - 1)))
   {
     resize (10);
+  }
+
+  void
+  color_numbering::reseed ()
+  {
+    m_seed = random_seed () ^ (m_seed * 0xD1B54A32D192ED03u);
+    if (++m_reseeds == 4)
+      m_farthest = ~std::size_t (0);
+    resize (64 - m_shift);
+  }
+
+  std::uint64_t
+  color_numbering::displacement () const
+  {
+    std::uint64_t sum = 0;
+    for (std::size_t s = 0; m_count > 0 && s <= m_mask; s++)
+      if (m_keys[s] != 0)
+        sum += (s - slot_of (m_keys[s])) & m_mask;
+    return sum;
   }
 
   std::uint32_t
@@ -302,6 +344,8 @@ namespace rastkit
   {
     m_keys[slot] = stored;
     m_numbers[slot] = m_count;
+    if (((slot - slot_of (stored)) & m_mask) >= m_farthest)
+      reseed ();
     // At most half the slots in use keeps the runs of full slots short.
     // The table grows fourfold, or, once a good part of the image shows
     // how many colours it has, to the size they need, so that each colour

@@ -52,16 +52,32 @@ namespace rastkit
   raster_error index_rgb24 (indexed_image& image, distinct_colors* colors,
                             double maxval, cancel_check cancel = nullptr);
 
+  // The hash of KEY under SEED, whose top bits pick a slot: KEY times an
+  // odd multiplier made of the seed.  For any two keys, few multipliers
+  // give them the same top bits, so colours cannot be chosen to collide
+  // under a multiplier drawn at random.
+  inline std::uint64_t
+  seeded_hash (std::uint64_t key, std::uint64_t seed)
+  {
+    return key * (seed | 1);
+  }
+
   // The distinct colours of an image numbered from 0 in the order they
   // first appear, as a decoder meets them pixel by pixel: an
   // open-addressing table that grows with the colours, so that its size
   // follows the colours rather than the pixels.  A colour is a key of at
   // most 48 bits.
+  //
+  // Colours come from the file, so they may be chosen to fall into one run
+  // of slots and make every look-up a walk along it: the slots come from a
+  // seed drawn afresh for each table, which a file cannot know, and a run
+  // long enough to show such keys all the same draws a new seed.
   class color_numbering
   {
   public:
-    // For an image of PIXELS pixels.
+    // For an image of PIXELS pixels, with a random seed, or SEED.
     explicit color_numbering (std::uint64_t pixels);
+    color_numbering (std::uint64_t pixels, std::uint64_t seed);
 
     // The number of the next pixel's colour KEY.
     std::uint32_t
@@ -98,6 +114,10 @@ namespace rastkit
       __builtin_prefetch (&m_numbers[s]);
     }
 
+    // The slots that finding every colour once would look at beyond the
+    // first, to tell how well the colours spread.
+    std::uint64_t displacement () const;
+
   private:
     friend raster_error index_rgb48 (color_numbering&, indexed_image&, double,
                                      cancel_check);
@@ -105,16 +125,25 @@ namespace rastkit
     std::size_t
     slot_of (std::uint64_t stored) const
     {
-      return (stored * 0x9E3779B97F4A7C15u) >> m_shift;
+      return seeded_hash (stored, m_seed) >> m_shift;
     }
 
     std::uint32_t add (std::size_t slot, std::uint64_t stored);
     void resize (int bits);
+    void reseed ();
 
     zeroed_array<std::uint64_t> m_keys; // each slot's key + 1, or 0
     zeroed_array<std::uint32_t> m_numbers;
     std::size_t m_mask = 0;
     int m_shift = 64;
+    std::uint64_t m_seed;
+    // A colour stored this far from its slot draws a new seed: with keys
+    // the seed spreads, runs of full slots stay far shorter (some 100 at
+    // 2^26 slots half full).  Every look-up walks at most as far as a
+    // colour is stored from its slot, or ends in storing one.  After a few
+    // seeds, colours are stored as far away as they come.
+    std::size_t m_farthest = 256;
+    int m_reseeds = 0;
     std::uint64_t m_pixels;
     int m_largest_bits; // the table never needs more than 2^this slots
     std::uint32_t m_count = 0;

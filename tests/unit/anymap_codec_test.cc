@@ -10,6 +10,7 @@
 #include <numeric>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -17,6 +18,7 @@
 #include "anymap.h"
 #include "levels.h"
 #include "ps.h"
+#include "true_color.h"
 
 using namespace rastkit;
 
@@ -558,4 +560,55 @@ TEST (AnymapRead, ColourIndexing)
                        - sorted.begin ())
             << c.name << ", pixel " << k;
     }
+}
+
+// The colours of a 16-bit PPM may be chosen to defeat a hash: colours j * d
+// for a Fibonacci d near 2^48 / pixels fell into one run of slots of a
+// multiplicative hash, so that a 512 x 512 file took 23 s.  Such colours
+// must lie no farther from their slots than random ones, and must keep
+// their numbers.
+TEST (ColorNumbering, CraftedColoursSpreadAsRandomOnes)
+{
+  const std::uint64_t n = std::uint64_t (1) << 18;
+  std::uint64_t d = 1, next = 2;
+  while (next < (std::uint64_t (1) << 48) / n)
+    d = std::exchange (next, d + next);
+  std::mt19937_64 random (7);
+  const std::uint64_t key_mask = (std::uint64_t (1) << 48) - 1;
+
+  auto displacement_of
+      = [&] (const std::function<std::uint64_t (std::uint64_t)>& key,
+             const char* name) {
+          color_numbering numbering (n);
+          for (std::uint64_t j = 0; j < n; j++)
+            if (numbering.number_of (key (j)) != j)
+              {
+                ADD_FAILURE () << name << ": colour " << j << " misnumbered";
+                break;
+              }
+          return double (numbering.displacement ());
+        };
+  const double crafted = displacement_of (
+      [&] (std::uint64_t j) { return j * d & key_mask; }, "crafted");
+  const double spread = displacement_of (
+      [&] (std::uint64_t) { return random () & key_mask; }, "random");
+  EXPECT_LT (crafted, 3 * spread)
+      << "crafted " << crafted << ", random " << spread;
+}
+
+// Keys chosen against a known seed (all in one run of slots) make the
+// table draw a new seed, rather than walk the run at every look-up.
+TEST (ColorNumbering, KeysChosenAgainstTheSeedDrawANewOne)
+{
+  const std::uint64_t seed = 12345;
+  std::vector<std::uint64_t> keys;
+  for (std::uint64_t k = 0; keys.size () < 3000; k++)
+    if (seeded_hash (k + 1, seed) >> 52 == 0)
+      keys.push_back (k);
+
+  color_numbering numbering (4096, seed);
+  for (int pass = 0; pass < 2; pass++)
+    for (std::size_t j = 0; j < keys.size (); j++)
+      ASSERT_EQ (numbering.number_of (keys[j]), j) << "pass " << pass;
+  EXPECT_LT (numbering.displacement (), 2 * keys.size ());
 }
