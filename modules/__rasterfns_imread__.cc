@@ -20,13 +20,38 @@ namespace
 {
   constexpr const char* name = "imread";
 
+  // FIRST:STEP:LAST of PixelRegion, kept as numbers until the image's
+  // size shows whether it fits: a range far beyond it is refused as such,
+  // not made into indices first.
+  struct region_range
+  {
+    double first = 1;
+    double step = 1;
+    double last = 0; // 0: the whole side
+
+    bool
+    whole () const
+    {
+      return last == 0;
+    }
+
+    octave_value
+    indices () const
+    {
+      RowVector out (octave_idx_type ((last - first) / step) + 1);
+      for (octave_idx_type k = 0; k < out.numel (); k++)
+        out (k) = first + double (k) * step;
+      return octave_value (out);
+    }
+  };
+
   // Which images to read (counted from 1), and which part of them.
   struct read_request
   {
     std::vector<octave_idx_type> images{ 1 };
     bool all_images = false;
-    octave_value region_rows;    // empty: all
-    octave_value region_columns; // empty: all
+    region_range region_rows;
+    region_range region_columns;
   };
 
   bool
@@ -42,8 +67,8 @@ namespace
   image_numbers (const octave_value& v, const char* what)
   {
     if (! v.isnumeric () || ! v.isreal () || v.isempty ()
-        || ! (v.is_scalar_type () || v.is_matrix_type ()) || v.ndims () != 2
-        || (v.rows () != 1 && v.columns () != 1))
+        || ! (v.is_scalar_type () || v.is_matrix_type () || v.is_range ())
+        || v.ndims () != 2 || (v.rows () != 1 && v.columns () != 1))
       error ("imread: %s must be a vector of image numbers", what);
     const NDArray numbers = v.array_value ();
     std::vector<octave_idx_type> out;
@@ -57,9 +82,9 @@ namespace
     return out;
   }
 
-  // [FIRST, LAST] or [FIRST, STEP, LAST] of PixelRegion, as indices.
-  octave_value
-  region_range (const octave_value& v)
+  // [FIRST, LAST] or [FIRST, STEP, LAST] of PixelRegion.
+  region_range
+  region_range_of (const octave_value& v)
   {
     if (! v.isnumeric () || ! v.isreal ()
         || (v.numel () != 2 && v.numel () != 3))
@@ -71,10 +96,7 @@ namespace
     const double last = std::floor (r (r.numel () - 1));
     if (! (first >= 1) || ! (step >= 1) || ! (last >= first))
       error ("imread: PixelRegion ranges must count up from 1");
-    RowVector indices (octave_idx_type ((last - first) / step) + 1);
-    for (octave_idx_type k = 0; k < indices.numel (); k++)
-      indices (k) = first + double (k) * step;
-    return octave_value (indices);
+    return region_range{ first, step, last };
   }
 
   read_request
@@ -104,8 +126,8 @@ namespace
             if (! value.iscell () || value.numel () != 2)
               error ("imread: PixelRegion must be a 2-element cell array");
             const Cell ranges = value.cell_value ();
-            request.region_rows = region_range (ranges (0));
-            request.region_columns = region_range (ranges (1));
+            request.region_rows = region_range_of (ranges (0));
+            request.region_columns = region_range_of (ranges (1));
           }
         else if (! param_is (param, "info"))
           error ("imread: invalid PARAMETER '%s'", param.c_str ());
@@ -343,15 +365,30 @@ namespace
     std::vector<rastkit::anymap_info> headers;
     if (first_only)
       {
+        // Nothing is allocated for more samples than the file holds.
         rastkit::anymap_info info;
         if (int reason = rastkit_run ([&] (rastkit::cancel_check) {
-              return rastkit::read_anymap_header (fp, info);
+              rastkit::raster_error e = rastkit::read_anymap_header (fp, info);
+              return e == rastkit::raster_error::none
+                         ? rastkit::check_anymap_size (fp, info)
+                         : e;
             }))
           image_file_error (name, file, reason);
         headers.push_back (std::move (info));
       }
     else
-      headers = anymap_images (name, file, fp);
+      {
+        bool last_cut;
+        headers = anymap_images (name, file, fp, &last_cut);
+        const auto wants = [&] (std::size_t number) {
+          return request.all_images
+                 || std::find (request.images.begin (), request.images.end (),
+                               octave_idx_type (number))
+                        != request.images.end ();
+        };
+        if (last_cut && wants (headers.size ()))
+          image_file_error (name, file, RASTKIT_TRUNCATED);
+      }
 
     std::vector<octave_idx_type> wanted = request.images;
     if (request.all_images)
@@ -392,22 +429,18 @@ namespace
   octave_value
   region_of (octave_value v, const read_request& request)
   {
-    if (request.region_rows.is_undefined () || v.isempty ())
+    if (request.region_rows.whole () || v.isempty ())
       return v;
     const dim_vector dims = v.dims ();
-    const RowVector rows = request.region_rows.row_vector_value ();
-    const RowVector columns = request.region_columns.row_vector_value ();
-    const double last_row = rows (rows.numel () - 1);
-    const double last_column = columns (columns.numel () - 1);
-    if (last_row > double (dims (0)))
+    if (request.region_rows.last > double (dims (0)))
       error ("imread: end ROWS for PixelRegions option is larger than image "
              "height");
-    if (last_column > double (dims (1)))
+    if (request.region_columns.last > double (dims (1)))
       error ("imread: end COLS for PixelRegions option is larger than image "
              "width");
     octave_value_list idx (4, octave_value (octave_value::magic_colon_t));
-    idx (0) = request.region_rows;
-    idx (1) = request.region_columns;
+    idx (0) = request.region_rows.indices ();
+    idx (1) = request.region_columns.indices ();
     return v.index_op (idx);
   }
 }
@@ -596,6 +629,15 @@ DEFUN_DLD (__rasterfns_imread__, args, ,
 %!   assert (imread (f, "Index", 2), pages(:,:,1,2));
 %!   assert (imread (f, "frames", "all"), pages);
 %!   assert (imread (f, "Index", 3, "PixelRegion", {[2 3], [1 2 3]}), pages(2:3,[1 3],1,3));
+%!   ## Ranges are vectors of image numbers too.
+%!   assert (imread (f, 1:3), pages);
+%!   assert (imread (f, "Index", 1:3), pages);
+%!   assert (imread (f, "Frames", 2:3), pages(:,:,1,2:3));
+%!   ## A region beyond the image is refused as such, however far beyond.
+%!   fail ("imread (f, 'PixelRegion', {[1 1e20], [1 2]})",
+%!         "end ROWS for PixelRegions option is larger than image height");
+%!   fail ("imread (f, 'PixelRegion', {[1 2], [1 1e20]})",
+%!         "end COLS for PixelRegions option is larger than image width");
 %!   info = imfinfo (f);
 %!   assert (size (info), [3 1]);
 %!   fail ("imread (f, 4)", "imread: .*: asked for image 4 of 3");

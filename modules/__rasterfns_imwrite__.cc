@@ -391,6 +391,8 @@ namespace
       // NOLINTNEXTLINE(clang-analyzer-cplusplus.NewDeleteLeaks)
       return planes_source (v.array_value (), count, plane, wide,
                             [maxval] (double x) { return scaled (x, maxval); });
+    if (v.iscomplex ())
+      error ("imwrite: %s must be real, not complex", what);
     error ("imwrite: %s must be logical, uint8, uint16, single or double, "
            "not %s",
            what, v.class_name ().c_str ());
@@ -957,6 +959,7 @@ DEFUN_DLD (__rasterfns_imwrite__, args, ,
 %!     @() imwrite(rgb, g, "MaxValue", 0),              "MaxValue must be a whole number from 1 to 65535";
 %!     @() imwrite(rgb, f, "Alpha", uint8(1)),         "Alpha must be a matrix of the image's size";
 %!     @() imwrite(int8(rgb), f),                      "must be logical, uint8, uint16, single or double, not int8";
+%!     @() imwrite(complex(double(rgb)), f),           "the image must be real, not complex";
 %!     @() imwrite([1 5], gray(4), f),                 "an index \\(5\\) outside the colormap of 4 colours";
 %!     @() imwrite(rgb, strrep(g, ".ppm", ".pgm")),    "a PGM holds grey only";
 %!     @() imwrite(rgb, f, "Quality", 5),               "invalid PARAMETER 'Quality'";
@@ -980,6 +983,20 @@ DEFUN_DLD (__rasterfns_imwrite__, args, ,
 %!     endif
 %!   endfor
 %! end_unwind_protect
+
+## An image beyond the formats' limits is too large, whatever the format.
+%!test
+%! for ext = {".pgm", ".bmp"}
+%!   f = [tempname() ext{1}];
+%!   try
+%!     imwrite (zeros (1, 2^24 + 1, "uint8"), f);
+%!     error ("%s: no error", ext{1});
+%!   catch err
+%!     assert (err.identifier, "rastkit:too-large");
+%!     assert (err.message, ["imwrite: " f ": image too large"]);
+%!   end_try_catch
+%!   assert (exist (f, "file"), 0);
+%! endfor
 */
 
 /*

@@ -257,8 +257,10 @@ DEFUN_DLD (bareread, args, ,
     const std::string file_name
         = file_name_argument (args (4), "bareread", "last");
 
+    // A folder opens, but holds no samples: refused as mtxread and dibread
+    // refuse it, not read as zeros.
     stdio_file file (file_name, "rb");
-    if (! file.is_open ())
+    if (! file.is_open () || file.is_folder ())
       error ("bareread: unable to open \"%s\"", file_name.c_str ());
 
     Matrix colormap (1, 3, 0.0);
@@ -406,14 +408,12 @@ DEFUN_DLD (bareread, args, ,
 %!   unlink (f);
 %! end_unwind_protect
 
-## A directory opens but cannot be read: a warning, not garbage.
+## A folder is refused, as mtxread and dibread refuse it.
 %!test
 %! d = tempname ();
 %! mkdir (d);
 %! unwind_protect
-%!   evalc ("img = bareread (0, 1, 2, 8, d);");
-%!   assert (img, [0 0]);
-%!   assert (lastwarn (), sprintf ('bareread: error reading "%s" after 0 of 2 samples; the rest are 0', d));
+%!   fail ("bareread (0, 1, 2, 8, d)", sprintf ('bareread: unable to open "%s"', d));
 %! unwind_protect_cleanup
 %!   rmdir (d);
 %! end_unwind_protect

@@ -216,6 +216,7 @@ DEFUN_DLD (dibwrite, args, ,
 %!error <Invalid call to dibwrite> dibwrite ("f", [0 0 0])
 %!error <dibwrite: first argument must be a string> dibwrite (1, [0 0 0], 1)
 %!error <dibwrite: unable to open "no/such/dir/f.bmp"> dibwrite ("no/such/dir/f.bmp", [0 0 0], 1)
+%!error <dibwrite: unable to open ""> dibwrite ("", [0 0 0], 1)
 */
 
 /*

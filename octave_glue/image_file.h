@@ -74,9 +74,10 @@ known_format (const char* function, const std::string& file, std::FILE* fp)
 
 // The headers of every image of an anymap stream, FP left after the last.
 // A raster that the file cuts short ends the stream: its header is still
-// listed, and reading its pixels reports the truncation.
+// listed, and LAST_CUT, when given, says so.
 inline std::vector<rastkit::anymap_info>
-anymap_images (const char* function, const std::string& file, std::FILE* fp)
+anymap_images (const char* function, const std::string& file, std::FILE* fp,
+               bool* last_cut = nullptr)
 {
   std::vector<rastkit::anymap_info> images;
   int skipped;
@@ -95,6 +96,8 @@ anymap_images (const char* function, const std::string& file, std::FILE* fp)
       images.push_back (std::move (info));
     }
   while (skipped == 0 && rastkit::another_anymap_follows (fp));
+  if (last_cut)
+    *last_cut = skipped == RASTKIT_TRUNCATED;
   return images;
 }
 

@@ -36,8 +36,10 @@ call_at_boundary (const char* name, Body body)
     }
   catch (const std::bad_alloc&)
     {
-      error ("%s: out of memory or dimension too large for Octave's index type",
-             name);
+      error_with_id ("Octave:bad-alloc",
+                     "%s: out of memory or dimension too large for Octave's "
+                     "index type",
+                     name);
     }
   catch (const std::exception& e)
     {

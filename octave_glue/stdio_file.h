@@ -12,6 +12,8 @@
 #include <string>
 #include <utility>
 
+#include <sys/stat.h>
+
 class stdio_file
 {
 public:
@@ -49,6 +51,14 @@ public:
   get () const
   {
     return m_fp;
+  }
+
+  // Whether the stream is a folder, which fopen opens for reading.
+  bool
+  is_folder () const
+  {
+    struct stat st;
+    return m_fp && ::fstat (::fileno (m_fp), &st) == 0 && S_ISDIR (st.st_mode);
   }
 
   // True when every write and the close itself succeeded.

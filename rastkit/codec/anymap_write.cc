@@ -360,8 +360,9 @@ namespace rastkit
                         bool pam, row_source& rows, cancel_check cancel)
   {
     pam = pam || layout.alpha;
-    if (! dimensions_allowed (layout.columns, layout.rows)
-        || layout.kind == color_kind::indexed || layout.maxval < 1
+    if (! dimensions_allowed (layout.columns, layout.rows))
+      return raster_error::too_large;
+    if (layout.kind == color_kind::indexed || layout.maxval < 1
         || layout.maxval > max_maxval
         || layout.sample_bytes != (layout.maxval > 255 ? 2 : 1)
         || (layout.kind == color_kind::bilevel && layout.maxval != 1)

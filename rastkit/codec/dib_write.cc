@@ -175,8 +175,9 @@ namespace rastkit
                   const std::vector<std::uint8_t>& palette, bool rle,
                   sample_plan& plan)
     {
-      if (! dimensions_allowed (layout.columns, layout.rows)
-          || layout.sample_bytes != 1)
+      if (! dimensions_allowed (layout.columns, layout.rows))
+        return raster_error::too_large;
+      if (layout.sample_bytes != 1)
         return raster_error::bad_value;
       switch (layout.kind)
         {

@@ -4,6 +4,7 @@
 # 400 MB: the library's 1 GiB pixel buffer cannot be had, and the reader
 # must say so, not call the file bad.  With 1.5 GB more, the pixels are
 # read but the 8 GiB matrix cannot be had: the pixel buffer must go too.
+# Running out of memory has Octave's own identifier for it.
 set -u
 . "$TOP/tests/lib.sh"
 
@@ -30,9 +31,9 @@ baseline=$(cd "$work" && "${octave[@]}" --eval "
   s = fileread ('/proc/self/status');
   printf ('%s\n', regexp (s, 'VmSize:\s*(\d+)', 'tokens', 'once'){1});")
 message=$(cd "$work" && bash -c "ulimit -v $((baseline + 400000)); exec \"\$@\"" sh \
-            "${octave[@]}" --eval "try, dibread ('big.bmp'); disp ('read'); catch e, disp (e.message); end" 2>&1)
+            "${octave[@]}" --eval "try, dibread ('big.bmp'); disp ('read'); catch e, disp ([e.identifier ' ' e.message]); end" 2>&1)
 check "no memory for the pixels is reported as such" \
-  "dibread: out of memory or dimension too large for Octave's index type" \
+  "Octave:bad-alloc dibread: out of memory or dimension too large for Octave's index type" \
   "$(tail -n 1 <<< "$message")"
 
 message=$(cd "$work" && bash -c "ulimit -v $((baseline + 1500000)); exec \"\$@\"" sh \
@@ -46,4 +47,18 @@ check "no memory for the matrix is reported as such" \
 after=$(tail -n 1 <<< "$message")
 check_true "the pixel buffer is released (${after:-?} kB in use, baseline $baseline kB)" \
   test "${after:-99999999}" -lt $((baseline + 200000))
+
+# An anymap whose header claims more than the file holds is truncated, and
+# found so before anything is allocated for it: through imread, whether it
+# is the only image or the second of a stream.
+printf 'P5 46340 46340 255\n%080d' 0 > "$work/claims.pgm"
+printf 'P5 2 1 255\n\1\2P5 46340 46340 255\n%080d' 0 > "$work/second.pgm"
+message=$(cd "$work" && bash -c "ulimit -v $((baseline + 400000)); exec \"\$@\"" sh \
+            "${octave[@]}" --eval "
+  rasterfns_imformats ('register');
+  try, imread ('claims.pgm'); catch e, printf ('%s %s\n', e.identifier, e.message); end
+  try, imread ('second.pgm', 2); catch e, printf ('%s %s\n', e.identifier, e.message); end" 2>&1)
+check "a file shorter than its header claims is truncated, not out of memory" \
+  "rastkit:truncated imread: $work/claims.pgm: file is truncated
+rastkit:truncated imread: $work/second.pgm: file is truncated" "$message"
 finish out-of-memory
