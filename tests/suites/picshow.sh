@@ -198,6 +198,22 @@ touch "$RELEASE"
 check_true "odd name deleted" wait_gone "$odd"
 check "nothing else ran" "" "$(ls "$work" | grep made-)"
 
+# A name that begins with a dash reaches the viewer as a file, not an
+# option, in both modes.
+for mode in view detach; do
+  touch "$work/-x.eps"
+  rm -f "$VIEWER_LOG" "$RELEASE"
+  extra=()
+  [ "$mode" = detach ] && extra=(x)
+  (cd "$work" && OCTAVE_IMAGE_VIEWER=viewer "$picshow" -x.eps "${extra[@]}") &
+  pid=$!
+  wait_for "$VIEWER_LOG"
+  check "$mode: a name with a leading dash is a file" "arg=./-x.eps" "$(args)"
+  touch "$RELEASE"
+  wait "$pid"
+  check_true "$mode: and it is deleted" wait_gone "$work/-x.eps"
+done
+
 # The old command line limit: "start /PM /PGM picshow FILE 2>NUL" and its
 # NUL must fit in 1024 bytes.
 rm -f "$VIEWER_LOG"; touch "$RELEASE"

@@ -24,13 +24,15 @@
 //
 // The viewer is OCTAVE_IMAGE_VIEWER, given OCTAVE_IMAGE_VIEWER_OPT as one
 // argument before FILE when that is set; without OCTAVE_IMAGE_VIEWER it is
-// PICSHOW_DEFAULT_VIEWER, given FILE alone.  Programs are started with an
-// argument vector, never through a shell.  Nothing is printed.
+// PICSHOW_DEFAULT_VIEWER, given FILE alone (as ./FILE when FILE begins with
+// a dash).  Programs are started with an argument vector, never through a
+// shell.  Nothing is printed.
 
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include <fcntl.h>
@@ -132,7 +134,11 @@ namespace
       }
     else
       args = { PICSHOW_DEFAULT_VIEWER };
-    args.push_back (file);
+    // A name that begins with a dash would be an option to the viewer, and
+    // not every viewer ends its options at "--": "./" names the same file.
+    const std::string name
+        = file[0] == '-' ? "./" + std::string (file) : std::string (file);
+    args.push_back (name.c_str ());
 
     // The pipe is read only after the keeper has ended, so reading never
     // blocks, and an empty pipe means no report.
