@@ -1,11 +1,12 @@
 # Ctrl-C: every long call stops, and Octave goes on, old files intact.
 # One Octave session reads commands from a FIFO; each function is started on
-# a large input, sent SIGINT 0.1 s later, and must not have finished (its
-# result unassigned), must leave a writer's old file as it was and no new
-# file beside it, and the session must carry on to the next function.  The
-# quickest calls (dibread and anymapread of 8-bit files) take some 0.3 s on
-# a quiet machine: an interrupt that comes after the call has ended finds
-# the session waiting for input instead.
+# a large input and sent SIGINT while it is at work: the session runs a few
+# milliseconds at a time until it holds the call's file open (the input, or
+# the file written), and the signal comes while it is stopped there, so
+# that neither a quick call nor a loaded machine lets the signal fall after
+# the call.  The call must not have finished (its result unassigned), must
+# leave a writer's old file as it was and no new file beside it, and the
+# session must carry on to the next function.
 set -u
 . "$TOP/tests/lib.sh"
 
@@ -31,6 +32,27 @@ wait_for () {
     grep -q -- "$1" "$out" && return 0
     kill -0 "$session" 2> /dev/null || return 1
     sleep 0.01
+  done
+  return 1
+}
+
+# stop_at_work PID: lets PID run a few milliseconds at a time until it
+# holds open a file of the work folder (other than its commands and
+# output) or /dev/zero, and leaves it stopped there; false when it waits for
+# its next command first (it reads standard input).
+stop_at_work () {
+  while kill -STOP "$1" 2> /dev/null; do
+    if ls -l "/proc/$1/fd" 2> /dev/null | sed -n 's/.* -> //p' \
+         | grep -vFx -e "$work/commands" -e "$out" \
+         | grep -qE "^($work/|/dev/zero$)"; then
+      return 0
+    fi
+    if [ "$(cut -d' ' -f1-2 "/proc/$1/syscall" 2> /dev/null)" = "0 0x0" ]; then
+      kill -CONT "$1"
+      return 1
+    fi
+    kill -CONT "$1"
+    sleep 0.002
   done
   return 1
 }
@@ -63,8 +85,12 @@ for entry in "${cases[@]}"; do
     check "$name: started" started "not started"
     break
   fi
-  sleep 0.1
+  if ! stop_at_work "$session"; then
+    check "$name: interrupted at work" "at work" "ended first"
+    continue
+  fi
   kill -INT "$session"
+  kill -CONT "$session"
   if [ -n "$file" ]; then
     say "printf ('after $name %d %d %d\n', exist ('x'), strcmp (fileread ('$file'), old), numel (glob ('.rasterfns-*'))); fflush (stdout);"
     expected="after $name 0 1 0"

@@ -30,18 +30,20 @@ make_old () {
 
 big_write="rand ('seed', 1); map = rand (256, 3); X = randi (256, 700, 700);"
 
-# writing_beside PID NAME: waits until process PID has a file open in the
-# work folder other than NAME; false when PID ends first.
+# writing_beside PID NAME: lets process PID run a few milliseconds at a
+# time until it has a file open in the work folder other than NAME, and
+# leaves it stopped there; false when PID ends first.  (Looking while it
+# runs would miss a write that takes less time than the look.)
 writing_beside () {
-  local fd target
-  while kill -0 "$1" 2> /dev/null; do
-    for fd in /proc/"$1"/fd/*; do
-      target=$(readlink "$fd" 2> /dev/null) || continue
-      case $target in
-        "$work/$2") ;;
-        "$work"/*) return 0 ;;
-      esac
-    done
+  local state
+  while state=$(awk '{ print $3 }' "/proc/$1/stat" 2> /dev/null) \
+          && [ "$state" != Z ] && kill -STOP "$1" 2> /dev/null; do
+    if ls -l "/proc/$1/fd" 2> /dev/null | sed -n 's/.* -> //p' \
+         | grep -F "$work/" | grep -qvFx "$work/$2"; then
+      return 0
+    fi
+    kill -CONT "$1"
+    sleep 0.002
   done
   return 1
 }
