@@ -42,8 +42,9 @@ bench:
 	bench/run $(BUILD_DIR)
 
 FUZZ_SECONDS ?= 300
-# The fuzz targets are built by tests/fuzz/run from the codec's sources
-# alone; the modules are not needed.
+# The fuzz targets are built by tests/fuzz/run (tests/fuzz/Makefile) with
+# clang, apart from the build: those of the modules compile their sources
+# into a program that runs an Octave interpreter of its own.
 fuzz:
 	@scripts/install-deps fuzz
 	tests/fuzz/run $(BUILD_DIR) $(FUZZ_SECONDS)

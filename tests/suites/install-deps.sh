@@ -39,7 +39,7 @@ check "build: only Octave's development files, CMake and a compiler" \
 lists=(
   "demo|octave octave-dev cmake make g++ ghostscript gnuplot-nox|libgtest-dev clang $runtime hyperfine netpbm imagemagick python3-pil"
   "check|octave octave-dev cmake make g++ libgtest-dev clang $runtime netpbm imagemagick ghostscript python3 python3-pil|gnuplot-nox hyperfine bc time"
-  "fuzz|clang $runtime|octave octave-dev cmake libgtest-dev netpbm"
+  "fuzz|clang $runtime octave-dev make|cmake libgtest-dev netpbm"
   "bench|octave octave-dev cmake make g++ netpbm python3 bc time|libgtest-dev clang $runtime gnuplot-nox"
 )
 for case in "${lists[@]}"; do
@@ -118,10 +118,10 @@ stubbed () {
 # before clang is there, of the clang apt would install.
 export CLANG_VERSION=19.1.7
 stubbed clang -- --list fuzz
-check "runtime of the installed clang" $'clang\nlibclang-rt-19-dev' "$out"
+check "runtime of the installed clang" $'clang\nlibclang-rt-19-dev' "$(head -n 2 <<< "$out")"
 export CLANG_VERSION=18
 stubbed -- --list fuzz
-check "runtime of the clang apt would install" $'clang\nlibclang-rt-18-dev' "$out"
+check "runtime of the clang apt would install" $'clang\nlibclang-rt-18-dev' "$(head -n 2 <<< "$out")"
 
 # Installing: only the purpose's missing packages, in one apt-get install,
 # after one update; the runtime after clang, of the clang just installed.
@@ -137,8 +137,8 @@ apt-get install -y -qq libclang-rt-18-dev"
 done
 export CLANG_VERSION=17.0.6
 stubbed -- fuzz
-check "fuzz: clang, then the runtime of that clang" \
-  $'apt-get update -qq\napt-get install -y -qq clang\napt-get install -y -qq libclang-rt-17-dev' "$apt"
+check "fuzz: clang and the rest, then the runtime of that clang" \
+  $'apt-get update -qq\napt-get install -y -qq clang octave-dev make\napt-get install -y -qq libclang-rt-17-dev' "$apt"
 stubbed octave-dev make -- build
 check "build: only what is missing" $'apt-get update -qq\napt-get install -y -qq cmake g++' "$apt"
 stubbed $(listed all | sed "s/^$runtime\$/libclang-rt-17-dev/") -- all
