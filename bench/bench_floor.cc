@@ -9,10 +9,12 @@
 //   n = bench_floor ("head", FILE)
 //     reads the first 4 KiB of FILE
 //   bench_floor ("write", FILE, BYTES, A, B, ...)
-//     reads every element of A, B, ... once and writes BYTES bytes to FILE
+//     reads every element of A, B, ... once and writes BYTES bytes to FILE,
+//     then puts them on disk (fsync), as a writer that may replace an old
+//     file must before it does
 //   bench_floor ("mtxwrite", FILE, MAP, X)
 //     std::to_chars of MAP (5 decimals) and X (none; whole numbers as
-//     integers), 20 numbers a line
+//     integers), 20 numbers a line, and the fsync
 //   [X, map] = bench_floor ("mtxread", FILE, MAP_ROWS, ROWS, COLS)
 //     std::from_chars of every number of FILE outside its "#" lines (as an
 //     integer where it is only digits)
@@ -130,6 +132,13 @@ namespace
         if (errno != EINTR)
           error ("bench_floor: read failed");
       }
+  }
+
+  void
+  sync_or_fail (int fd)
+  {
+    if (::fsync (fd) != 0)
+      error ("bench_floor: fsync failed");
   }
 
   void
@@ -323,6 +332,7 @@ namespace
       }
     if (bytes == 0)
       input.fold (buf.get (), block_bytes, std::size_t (input_bytes));
+    sync_or_fail (fd.get ());
     return ovl ();
   }
 
@@ -424,6 +434,7 @@ namespace
         out.put (' ');
       }
     out.flush ();
+    sync_or_fail (fd.get ());
     return ovl ();
   }
 
