@@ -11,13 +11,6 @@
 octave_value_list Fbareread (const octave_value_list&, int);
 
 extern "C" int
-LLVMFuzzerInitialize (int*, char***)
-{
-  start_octave ();
-  return 0;
-}
-
-extern "C" int
 LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t size)
 {
   if (size < 5)

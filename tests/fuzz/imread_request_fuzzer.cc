@@ -94,13 +94,6 @@ namespace
 }
 
 extern "C" int
-LLVMFuzzerInitialize (int*, char***)
-{
-  start_octave ();
-  return 0;
-}
-
-extern "C" int
 LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t size)
 {
   if (size < 9)

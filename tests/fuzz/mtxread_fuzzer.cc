@@ -7,13 +7,6 @@
 octave_value_list Fmtxread (const octave_value_list&, int);
 
 extern "C" int
-LLVMFuzzerInitialize (int*, char***)
-{
-  start_octave ();
-  return 0;
-}
-
-extern "C" int
 LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t size)
 {
   const std::string file = scratch_file ("in.img", data, size);
