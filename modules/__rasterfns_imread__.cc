@@ -66,9 +66,9 @@ namespace
   std::vector<octave_idx_type>
   image_numbers (const octave_value& v, const char* what)
   {
-    if (! v.isnumeric () || ! v.isreal () || v.isempty ()
-        || ! (v.is_scalar_type () || v.is_matrix_type () || v.is_range ())
-        || v.ndims () != 2 || (v.rows () != 1 && v.columns () != 1))
+    // Any real numeric vector: a range (1:3) as well as a matrix.
+    if (! v.isnumeric () || ! v.isreal () || v.isempty () || v.ndims () != 2
+        || (v.rows () != 1 && v.columns () != 1))
       error ("imread: %s must be a vector of image numbers", what);
     const NDArray numbers = v.array_value ();
     std::vector<octave_idx_type> out;

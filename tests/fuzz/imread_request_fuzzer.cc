@@ -11,6 +11,8 @@
 #include <cstdint>
 #include <limits>
 
+#include <octave/parse.h>
+
 #include "octave_session.h"
 
 octave_value_list F__rasterfns_imread__ (const octave_value_list&, int);
@@ -58,7 +60,8 @@ namespace
           return octave_value (v);
         }
       case 2:
-        return octave::range<double> (1 + a % 4, 1, 1 + a % 4 + b % 4);
+        return octave::feval ("colon", ovl (1 + a % 4, 1 + a % 4 + b % 4),
+                              1) (0);
       case 3:
         return octave_value ("all");
       default:
