@@ -284,6 +284,22 @@ for writer in anymapwrite mtxwrite imwrite; do
     skip "$writer: planted links" "needs root and fs.protected_symlinks = 1"
   fi
 
+  # A folder that takes no new file, and a file in it that may be written:
+  # rewritten in place.
+  if [ -n "$root" ]; then
+    fresh "$writer"
+    mkdir "$work/closed"
+    write_old "$writer" closed/w.ppm
+    chown "$nobody" "$work/closed/w.ppm"
+    inode=$(stat -c %i "$work/closed/w.ppm")
+    check "$writer: a file in a folder that takes no new one is written" written \
+      "$(write_image "$writer" closed/w.ppm "" "$nobody")"
+    check_true "$writer: in place" test "$(stat -c %i "$work/closed/w.ppm")" = "$inode"
+    check_true "$writer: with the new image" cmp -s "$work/closed/w.ppm" "$work/ref.ppm"
+  else
+    skip "$writer: a folder that takes no new file" "needs root to act as another user"
+  fi
+
   # A full small file system, a name of 250 bytes over an old file, and a
   # new name of 255 bytes; then one with no inodes left.
   fresh "$writer"
@@ -314,6 +330,27 @@ for writer in anymapwrite mtxwrite imwrite; do
     skip "$writer: full file systems" "cannot mount a tmpfs here"
   fi
 done
+rm -f "$work/expected"
+
+# A file with two links is rewritten in place, but only once there is room
+# for the new image beside the work file: on a full disk the rewrite never
+# begins, and both links keep the old image.
+mkdir -p "$work/small"
+if [ -n "$root" ] && mount -t tmpfs -o size=64k tmpfs "$work/small" 2> /dev/null; then
+  (cd "$work" && "${octave[@]}" --eval "
+     rand ('seed', 3); dibwrite ('small/old.bmp', rand (256, 3), randi (256, 100, 100));" > /dev/null 2>&1)
+  ln "$work/small/old.bmp" "$work/small/link.bmp"
+  cp "$work/small/old.bmp" "$work/expected"
+  message=$(cd "$work" && "${octave[@]}" --eval "
+     rand ('seed', 4); try, dibwrite ('small/old.bmp', rand (256, 3), randi (256, 200, 200)); disp ('written');
+     catch e, disp (e.message); end" 2>&1)
+  check "no room to rewrite a linked file is an error" "dibwrite: error writing bitmap" "$message"
+  check_true "and the old image is whole" cmp -s "$work/small/old.bmp" "$work/expected"
+  check_true "and both links still name it" test "$work/small/old.bmp" -ef "$work/small/link.bmp"
+  umount "$work/small"
+else
+  skip "no room to rewrite a linked file" "cannot mount a tmpfs here"
+fi
 rm -f "$work/expected"
 
 finish safe-writes
