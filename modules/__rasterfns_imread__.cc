@@ -232,8 +232,10 @@ namespace
     return map;
   }
 
-  // WANTED (image numbers) without repeats, in the order of first mention,
-  // and where each of WANTED stands in that list.
+  // WANTED (image numbers, checked to be at most the images there are)
+  // without repeats, in the order of first mention, and where each of
+  // WANTED and each image number stands in that list: a table by number,
+  // so that a long list of images costs no search for each.
   struct page_order
   {
     std::vector<octave_idx_type> distinct;
@@ -241,13 +243,28 @@ namespace
 
     explicit page_order (const std::vector<octave_idx_type>& wanted)
     {
+      const octave_idx_type largest
+          = wanted.empty ()
+                ? 0
+                : *std::max_element (wanted.begin (), wanted.end ());
+      m_slot_of_number.assign (std::size_t (largest) + 1, -1);
       for (octave_idx_type n : wanted)
         {
-          auto at = std::find (distinct.begin (), distinct.end (), n);
-          slot_of.push_back (octave_idx_type (at - distinct.begin ()));
-          if (at == distinct.end ())
-            distinct.push_back (n);
+          octave_idx_type& slot = m_slot_of_number[std::size_t (n)];
+          if (slot < 0)
+            {
+              slot = octave_idx_type (distinct.size ());
+              distinct.push_back (n);
+            }
+          slot_of.push_back (slot);
         }
+    }
+
+    // Where image NUMBER stands among the distinct ones, or -1.
+    octave_idx_type
+    slot_of_number (std::size_t number) const
+    {
+      return number < m_slot_of_number.size () ? m_slot_of_number[number] : -1;
     }
 
     // V, which holds the distinct images along its fourth dimension, with
@@ -265,6 +282,9 @@ namespace
       idx (3) = octave_value (idx_vector (slots));
       return octave_value (v).index_op (idx);
     }
+
+  private:
+    std::vector<octave_idx_type> m_slot_of_number;
   };
 
   octave_value_list
@@ -327,11 +347,10 @@ namespace
               return rastkit::read_anymap_header (fp, info);
             }))
           image_file_error (name, file, reason);
-        const auto at = std::find (order.distinct.begin (),
-                                   order.distinct.end (), number);
-        if (at != order.distinct.end ())
+        const octave_idx_type slot = order.slot_of_number (number);
+        if (slot >= 0)
           decode_into (
-              file, arrays, at - order.distinct.begin (), layout,
+              file, arrays, slot, layout,
               [&] (rastkit::row_sink& sink, rastkit::cancel_check cancel) {
                 rastkit::raster_error e = rastkit::check_anymap_size (fp, info);
                 return e == rastkit::raster_error::none
