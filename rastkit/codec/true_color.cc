@@ -329,22 +329,16 @@ namespace rastkit
     resize (64 - m_shift);
   }
 
-  std::uint64_t
-  color_numbering::displacement () const
-  {
-    std::uint64_t sum = 0;
-    for (std::size_t s = 0; m_count > 0 && s <= m_mask; s++)
-      if (m_keys[s] != 0)
-        sum += (s - slot_of (m_keys[s])) & m_mask;
-    return sum;
-  }
-
   std::uint32_t
-  color_numbering::add (std::size_t slot, std::uint64_t stored)
+  color_numbering::add (std::size_t slot, std::uint64_t stored,
+                        std::size_t distance)
   {
     m_keys[slot] = stored;
     m_numbers[slot] = m_count;
-    if (((slot - slot_of (stored)) & m_mask) >= m_farthest)
+    m_displacement += distance;
+    if (distance >= m_farthest
+        || (m_count >= 4096 && m_displacement > m_count
+            && m_farthest != ~std::size_t (0)))
       reseed ();
     // At most half the slots in use keeps the runs of full slots short.
     // The table grows fourfold, or, once a good part of the image shows
@@ -377,14 +371,17 @@ namespace rastkit
     m_numbers.swap (numbers);
     m_mask = slots - 1;
     m_shift = 64 - bits;
+    m_displacement = 0;
     for (std::size_t s = 0; s < old_slots; s++)
       if (keys[s] != 0)
         {
-          std::size_t t = slot_of (keys[s]);
+          const std::size_t home = slot_of (keys[s]);
+          std::size_t t = home;
           while (m_keys[t] != 0)
             t = (t + 1) & m_mask;
           m_keys[t] = keys[s];
           m_numbers[t] = numbers[s];
+          m_displacement += (t - home) & m_mask;
         }
   }
 

@@ -88,12 +88,13 @@ namespace rastkit
         return m_last_number;
       m_last_key = key;
       const std::uint64_t stored = key + 1; // 0 marks an empty slot
-      for (std::size_t s = slot_of (stored);; s = (s + 1) & m_mask)
+      const std::size_t home = slot_of (stored);
+      for (std::size_t s = home;; s = (s + 1) & m_mask)
         {
           if (m_keys[s] == stored)
             return m_last_number = m_numbers[s];
           if (m_keys[s] == 0)
-            return m_last_number = add (s, stored);
+            return m_last_number = add (s, stored, (s - home) & m_mask);
         }
     }
 
@@ -116,7 +117,11 @@ namespace rastkit
 
     // The slots that finding every colour once would look at beyond the
     // first, to tell how well the colours spread.
-    std::uint64_t displacement () const;
+    std::uint64_t
+    displacement () const
+    {
+      return m_displacement;
+    }
 
   private:
     friend raster_error index_rgb48 (color_numbering&, indexed_image&, double,
@@ -128,7 +133,9 @@ namespace rastkit
       return seeded_hash (stored, m_seed) >> m_shift;
     }
 
-    std::uint32_t add (std::size_t slot, std::uint64_t stored);
+    // Stores STORED in the empty SLOT, DISTANCE slots from its own.
+    std::uint32_t add (std::size_t slot, std::uint64_t stored,
+                       std::size_t distance);
     void resize (int bits);
     void reseed ();
 
@@ -137,12 +144,14 @@ namespace rastkit
     std::size_t m_mask = 0;
     int m_shift = 64;
     std::uint64_t m_seed;
-    // A colour stored this far from its slot draws a new seed: with keys
-    // the seed spreads, runs of full slots stay far shorter (some 100 at
-    // 2^26 slots half full).  Every look-up walks at most as far as a
-    // colour is stored from its slot, or ends in storing one.  After a few
-    // seeds, colours are stored as far away as they come.
+    // A new seed is drawn when a colour lands this far from its slot, or
+    // when the colours lie on average more than a slot from theirs: keys
+    // that the seed spreads lie some half a slot away, with runs of full
+    // slots far shorter (some 100 at 2^26 slots half full).  Every look-up
+    // walks at most as far as a colour lies from its slot, or ends in
+    // storing one.  After a few seeds, colours lie where they come.
     std::size_t m_farthest = 256;
+    std::uint64_t m_displacement = 0; // the slots past their own, summed
     int m_reseeds = 0;
     std::uint64_t m_pixels;
     int m_largest_bits; // the table never needs more than 2^this slots
