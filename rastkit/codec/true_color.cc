@@ -313,33 +313,36 @@ namespace rastkit
   }
 
   color_numbering::color_numbering (std::uint64_t pixels, std::uint64_t seed)
-      : m_seed (seed), m_pixels (pixels),
+      : m_multiplier (seed | 1), m_pixels (pixels),
         m_largest_bits (std::max (
             10, bits_of (2 * std::max<std::uint64_t> (pixels, 1) - 1)))
   {
-    resize (10);
+    rebuild (10);
+  }
+
+  std::uint64_t
+  color_numbering::displacement () const
+  {
+    std::uint64_t sum = 0;
+    for (std::size_t s = 0; m_count > 0 && s <= m_mask; s++)
+      if (m_keys[s] != 0)
+        sum += (s - slot_of (m_keys[s])) & m_mask;
+    return sum;
   }
 
   void
-  color_numbering::reseed ()
+  color_numbering::draw_multiplier ()
   {
-    m_seed = random_seed () ^ (m_seed * 0xD1B54A32D192ED03u);
-    if (++m_reseeds == 4)
+    m_multiplier = (random_seed () ^ (m_multiplier * 0xD1B54A32D192ED03u)) | 1;
+    if (++m_draws == 4)
       m_farthest = ~std::size_t (0);
-    resize (64 - m_shift);
   }
 
   std::uint32_t
-  color_numbering::add (std::size_t slot, std::uint64_t stored,
-                        std::size_t distance)
+  color_numbering::add (std::size_t slot, std::uint64_t stored)
   {
     m_keys[slot] = stored;
     m_numbers[slot] = m_count;
-    m_displacement += distance;
-    if (distance >= m_farthest
-        || (m_count >= 4096 && m_displacement > m_count
-            && m_farthest != ~std::size_t (0)))
-      reseed ();
     // At most half the slots in use keeps the runs of full slots short.
     // The table grows fourfold, or, once a good part of the image shows
     // how many colours it has, to the size they need, so that each colour
@@ -360,8 +363,29 @@ namespace rastkit
     return m_count - 1;
   }
 
+  std::uint32_t
+  color_numbering::add_far (std::size_t slot, std::uint64_t stored)
+  {
+    const std::uint32_t number = add (slot, stored);
+    draw_multiplier ();
+    rebuild (64 - m_shift);
+    return number;
+  }
+
   void
   color_numbering::resize (int bits)
+  {
+    // The table about to grow is half full, as full as it gets: how far
+    // its colours lie from their slots tells how well the multiplier
+    // spreads them.
+    if (m_farthest != ~std::size_t (0)
+        && 4 * displacement () > 3 * std::uint64_t (m_count))
+      draw_multiplier ();
+    rebuild (bits);
+  }
+
+  void
+  color_numbering::rebuild (int bits)
   {
     const std::size_t slots = std::size_t (1) << bits;
     zeroed_array<std::uint64_t> keys (slots);
@@ -371,17 +395,14 @@ namespace rastkit
     m_numbers.swap (numbers);
     m_mask = slots - 1;
     m_shift = 64 - bits;
-    m_displacement = 0;
     for (std::size_t s = 0; s < old_slots; s++)
       if (keys[s] != 0)
         {
-          const std::size_t home = slot_of (keys[s]);
-          std::size_t t = home;
+          std::size_t t = slot_of (keys[s]);
           while (m_keys[t] != 0)
             t = (t + 1) & m_mask;
           m_keys[t] = keys[s];
           m_numbers[t] = numbers[s];
-          m_displacement += (t - home) & m_mask;
         }
   }
 

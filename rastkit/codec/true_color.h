@@ -52,14 +52,14 @@ namespace rastkit
   raster_error index_rgb24 (indexed_image& image, distinct_colors* colors,
                             double maxval, cancel_check cancel = nullptr);
 
-  // The hash of KEY under SEED, whose top bits pick a slot: KEY times an
-  // odd multiplier made of the seed.  For any two keys, few multipliers
-  // give them the same top bits, so colours cannot be chosen to collide
-  // under a multiplier drawn at random.
+  // The hash of KEY under MULTIPLIER (odd, drawn at random), whose top bits
+  // pick a slot.  For any two keys, few multipliers give them the same top
+  // bits, so colours cannot be chosen to collide under a multiplier that
+  // the file cannot know.
   inline std::uint64_t
-  seeded_hash (std::uint64_t key, std::uint64_t seed)
+  seeded_hash (std::uint64_t key, std::uint64_t multiplier)
   {
-    return key * (seed | 1);
+    return key * multiplier;
   }
 
   // The distinct colours of an image numbered from 0 in the order they
@@ -75,7 +75,8 @@ namespace rastkit
   class color_numbering
   {
   public:
-    // For an image of PIXELS pixels, with a random seed, or SEED.
+    // For an image of PIXELS pixels, with a random multiplier, or one made
+    // of SEED.
     explicit color_numbering (std::uint64_t pixels);
     color_numbering (std::uint64_t pixels, std::uint64_t seed);
 
@@ -88,13 +89,17 @@ namespace rastkit
         return m_last_number;
       m_last_key = key;
       const std::uint64_t stored = key + 1; // 0 marks an empty slot
-      const std::size_t home = slot_of (stored);
-      for (std::size_t s = home;; s = (s + 1) & m_mask)
+      std::size_t run = 0;
+      for (std::size_t s = slot_of (stored);; s = (s + 1) & m_mask, run++)
         {
           if (m_keys[s] == stored)
             return m_last_number = m_numbers[s];
           if (m_keys[s] == 0)
-            return m_last_number = add (s, stored, (s - home) & m_mask);
+            {
+              if (__builtin_expect (run >= m_farthest, 0))
+                return m_last_number = add_far (s, stored);
+              return m_last_number = add (s, stored);
+            }
         }
     }
 
@@ -117,11 +122,7 @@ namespace rastkit
 
     // The slots that finding every colour once would look at beyond the
     // first, to tell how well the colours spread.
-    std::uint64_t
-    displacement () const
-    {
-      return m_displacement;
-    }
+    std::uint64_t displacement () const;
 
   private:
     friend raster_error index_rgb48 (color_numbering&, indexed_image&, double,
@@ -130,29 +131,31 @@ namespace rastkit
     std::size_t
     slot_of (std::uint64_t stored) const
     {
-      return seeded_hash (stored, m_seed) >> m_shift;
+      return seeded_hash (stored, m_multiplier) >> m_shift;
     }
 
-    // Stores STORED in the empty SLOT, DISTANCE slots from its own.
-    std::uint32_t add (std::size_t slot, std::uint64_t stored,
-                       std::size_t distance);
+    std::uint32_t add (std::size_t slot, std::uint64_t stored);
+    // add, for a colour that lands m_farthest slots or more from its own.
+    std::uint32_t add_far (std::size_t slot, std::uint64_t stored);
     void resize (int bits);
-    void reseed ();
+    void rebuild (int bits);
+    void draw_multiplier ();
 
     zeroed_array<std::uint64_t> m_keys; // each slot's key + 1, or 0
     zeroed_array<std::uint32_t> m_numbers;
     std::size_t m_mask = 0;
     int m_shift = 64;
-    std::uint64_t m_seed;
-    // A new seed is drawn when a colour lands this far from its slot, or
-    // when the colours lie on average more than a slot from theirs: keys
-    // that the seed spreads lie some half a slot away, with runs of full
-    // slots far shorter (some 100 at 2^26 slots half full).  Every look-up
+    std::uint64_t m_multiplier; // odd
+    // A new multiplier is drawn when a colour lands this far from its slot,
+    // or when the colours of a table about to grow lie on average more than
+    // 3/4 of a slot from theirs.  Keys that the multiplier spreads lie at
+    // most half a slot away, with runs of full slots far shorter (some 100
+    // at 2^26 slots half full), but one draw in five spreads some regular
+    // key sets (a colour per pixel of a gradient) worse.  Every look-up
     // walks at most as far as a colour lies from its slot, or ends in
-    // storing one.  After a few seeds, colours lie where they come.
+    // storing one.  After a few draws, colours lie where they come.
     std::size_t m_farthest = 256;
-    std::uint64_t m_displacement = 0; // the slots past their own, summed
-    int m_reseeds = 0;
+    int m_draws = 0;
     std::uint64_t m_pixels;
     int m_largest_bits; // the table never needs more than 2^this slots
     std::uint32_t m_count = 0;
