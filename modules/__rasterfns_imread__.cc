@@ -382,6 +382,7 @@ namespace
     const bool first_only = ! request.all_images && request.images.size () == 1
                             && request.images[0] == 1;
     std::vector<rastkit::anymap_info> headers;
+    bool last_cut = false;
     if (first_only)
       {
         // Nothing is allocated for more samples than the file holds.
@@ -396,18 +397,7 @@ namespace
         headers.push_back (std::move (info));
       }
     else
-      {
-        bool last_cut;
-        headers = anymap_images (name, file, fp, &last_cut);
-        const auto wants = [&] (std::size_t number) {
-          return request.all_images
-                 || std::find (request.images.begin (), request.images.end (),
-                               octave_idx_type (number))
-                        != request.images.end ();
-        };
-        if (last_cut && wants (headers.size ()))
-          image_file_error (name, file, RASTKIT_TRUNCATED);
-      }
+      headers = anymap_images (name, file, fp, &last_cut);
 
     std::vector<octave_idx_type> wanted = request.images;
     if (request.all_images)
@@ -434,6 +424,9 @@ namespace
 
     const std::size_t last_wanted
         = *std::max_element (wanted.begin (), wanted.end ());
+    // Nothing is allocated for an image whose raster the file cuts short.
+    if (last_cut && last_wanted == headers.size ())
+      image_file_error (name, file, RASTKIT_TRUNCATED);
     if (layout.kind == rastkit::color_kind::bilevel)
       return read_anymap_pages<boolNDArray> (file, fp, wanted, last_wanted,
                                              layout);

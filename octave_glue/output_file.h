@@ -5,7 +5,7 @@
 // truncating: the kernel follows symbolic links under its own rules
 // (permissions, fs.protected_symlinks, loops), and a file that may not be
 // written is refused with the system's reason.  The image then goes to a
-// work file with no name (O_TMPFILE; a hidden ".rasterfns-XXXXXX" where the
+// work file with no name (O_TMPFILE; a hidden ".rasterfns-XXXXXXXX" where the
 // file system has none) in the folder of the file the name leads to, and
 // on commit, once it is complete and on disk:
 //
@@ -287,15 +287,13 @@ private:
   int
   open_folder (const std::string& folder)
   {
-    // Read access lets the folder be synced; without it, the path will do.
+    // Read access lets the folder be synced; without it, the path will do
+    // (and its fsync fails, to no harm).
     m_folder.reset (
         ::open (folder.c_str (), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (! m_folder && errno == EACCES)
-      {
-        m_folder.reset (
-            ::open (folder.c_str (), O_PATH | O_DIRECTORY | O_CLOEXEC));
-        m_folder_synced = false;
-      }
+      m_folder.reset (
+          ::open (folder.c_str (), O_PATH | O_DIRECTORY | O_CLOEXEC));
     return m_folder ? 0 : errno;
   }
 
@@ -449,8 +447,7 @@ private:
         return false;
       }
     m_work_name.clear ();
-    if (m_folder_synced)
-      ::fsync (m_folder.get ());
+    ::fsync (m_folder.get ());
     return true;
   }
 
@@ -571,9 +568,8 @@ private:
   way m_way = way::stream;
   unique_fd m_target; // the old file, open for writing
   struct stat m_old = {};
-  unique_fd m_folder; // the folder of the name the work file takes
-  std::string m_base; // that name, in m_folder
-  bool m_folder_synced = true;
+  unique_fd m_folder;      // the folder of the name the work file takes
+  std::string m_base;      // that name, in m_folder
   std::string m_work_name; // while the work file has a name of its own
   bool m_created = false;  // the old file was made through a link
   int m_error = 0;
