@@ -36,25 +36,15 @@ wait_for () {
   return 1
 }
 
-# stop_at_work PID: lets PID run a few milliseconds at a time until it
-# holds open a file of the work folder (other than its commands and
-# output) or /dev/zero, and leaves it stopped there; false when it waits for
-# its next command first (it reads standard input).
-stop_at_work () {
-  while kill -STOP "$1" 2> /dev/null; do
-    if ls -l "/proc/$1/fd" 2> /dev/null | sed -n 's/.* -> //p' \
-         | grep -vFx -e "$work/commands" -e "$out" \
-         | grep -qE "^($work/|/dev/zero$)"; then
-      return 0
-    fi
-    if [ "$(cut -d' ' -f1-2 "/proc/$1/syscall" 2> /dev/null)" = "0 0x0" ]; then
-      kill -CONT "$1"
-      return 1
-    fi
-    kill -CONT "$1"
-    sleep 0.002
-  done
-  return 1
+# Whether the files named on standard input include one of the work
+# folder (other than the session's commands and output) or /dev/zero.
+at_work () {
+  grep -vFx -e "$work/commands" -e "$out" | grep -qE "^($work/|/dev/zero$)"
+}
+
+# Whether process PID waits for its next command (reads standard input).
+waits_for_command () {
+  [ "$(cut -d' ' -f1-2 "/proc/$1/syscall" 2> /dev/null)" = "0 0x0" ]
 }
 
 say "PS1 (''); d = '$work'; cd (d); rand ('seed', 1);
@@ -85,7 +75,7 @@ for entry in "${cases[@]}"; do
     check "$name: started" started "not started"
     break
   fi
-  if ! stop_at_work "$session"; then
+  if ! stop_when_holding "$session" at_work waits_for_command; then
     check "$name: interrupted at work" "at work" "ended first"
     continue
   fi

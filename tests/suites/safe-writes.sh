@@ -30,22 +30,10 @@ make_old () {
 
 big_write="rand ('seed', 1); map = rand (256, 3); X = randi (256, 700, 700);"
 
-# writing_beside PID NAME: lets process PID run a few milliseconds at a
-# time until it has a file open in the work folder other than NAME, and
-# leaves it stopped there; false when PID ends first.  (Looking while it
-# runs would miss a write that takes less time than the look.)
-writing_beside () {
-  local state
-  while state=$(awk '{ print $3 }' "/proc/$1/stat" 2> /dev/null) \
-          && [ "$state" != Z ] && kill -STOP "$1" 2> /dev/null; do
-    if ls -l "/proc/$1/fd" 2> /dev/null | sed -n 's/.* -> //p' \
-         | grep -F "$work/" | grep -qvFx "$work/$2"; then
-      return 0
-    fi
-    kill -CONT "$1"
-    sleep 0.002
-  done
-  return 1
+# Whether the files named on standard input include one in the work folder
+# other than the old file.
+beside_old () {
+  grep -F "$work/" | grep -qvFx "$work/old"
 }
 
 # Hidden files in the folder.
@@ -79,7 +67,7 @@ for writer in "${writers[@]}"; do
      "X = randi (256, 8192, 8192); $writer ('old', rand (256, 3), X);" \
      > /dev/null 2>&1) &
   pid=$!
-  if writing_beside "$pid" old; then
+  if stop_when_holding "$pid" beside_old; then
     kill -9 "$pid"
     wait "$pid" 2> /dev/null
     check_true "$writer: kill -9 leaves the old file" cmp -s "$work/old" "$work/expected"
