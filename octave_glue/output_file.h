@@ -485,15 +485,15 @@ private:
         errno = reason;
         return false;
       }
-    std::vector<char> block (std::size_t (1) << 20);
+    std::vector<char> chunk (std::size_t (1) << 20);
     for (off_t at = 0; at < size;)
       {
-        ssize_t n = ::pread (work, block.data (), block.size (), at);
+        ssize_t n = ::pread (work, chunk.data (), chunk.size (), at);
         if (n <= 0)
           return false;
         for (ssize_t done = 0; done < n;)
           {
-            ssize_t w = ::pwrite (target, block.data () + done,
+            ssize_t w = ::pwrite (target, chunk.data () + done,
                                   std::size_t (n - done), at + done);
             if (w < 0)
               return false;
