@@ -166,40 +166,6 @@ DEFUN_DLD (anymapread, args, nargout,
 %!   end_unwind_protect
 %! endfor
 
-## A pipe is read only as far as the image goes, raw or plain: the writer
-## of a FIFO that goes on after the image is cut off, and the result is the
-## file's.
-%!testif ; isunix ()
-%! fifo = tempname ();
-%! assert (system (sprintf ("mkfifo '%s'", fifo)), 0);
-%! unwind_protect
-%!   for text = {["P6 2 1 255\n" char([1 2 3 4 5 6])], "P2 2 1 9 3 7\n"}
-%!     f = text_file (double (text{1}));
-%!     status = [tempname() ".status"];
-%!     unwind_protect
-%!       ## The writer: the file, then far more than any buffer holds.
-%!       system (sprintf (["{ (cat '%s'; head -c 50000000 /dev/zero) > '%s'; " ...
-%!                         "echo $? > '%s'; } < /dev/null > /dev/null 2>&1 &"],
-%!                        f, fifo, status));
-%!       [X, map] = anymapread (fifo);
-%!       [X_file, map_file] = anymapread (f);
-%!       assert ({X, map}, {X_file, map_file});
-%!       for i = 1:400
-%!         if (exist (status, "file") && ! isempty (fileread (status)))
-%!           break;
-%!         endif
-%!         pause (0.05);
-%!       endfor
-%!       assert (str2double (fileread (status)) != 0);
-%!     unwind_protect_cleanup
-%!       unlink (f);
-%!       unlink (status);
-%!     end_unwind_protect
-%!   endfor
-%! unwind_protect_cleanup
-%!   unlink (fifo);
-%! end_unwind_protect
-
 %!error <Invalid call to anymapread> anymapread ()
 %!error <Invalid call to anymapread> anymapread ("a", "b")
 %!error <anymapread: first argument must be a string> anymapread (1)

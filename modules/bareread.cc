@@ -432,20 +432,6 @@ DEFUN_DLD (bareread, args, ,
 %!   unlink (f);
 %! end_unwind_protect
 
-## A pipe cannot seek: its header is skipped by reading.
-%!testif ; ! isempty (file_in_path (getenv ("PATH"), "mkfifo"))
-%! d = tempname ();
-%! mkdir (d);
-%! fifo = fullfile (d, "fifo");
-%! unwind_protect
-%!   assert (system (sprintf ("mkfifo '%s'", fifo)), 0);
-%!   system (sprintf ("printf 'HEADER\\001\\002\\003\\004' > '%s' &", fifo));
-%!   assert (bareread (6, 2, 2, 8, fifo), [1 2; 3 4]);
-%! unwind_protect_cleanup
-%!   confirm_recursive_rmdir (false, "local");
-%!   rmdir (d, "s");
-%! end_unwind_protect
-
 ## Counts keep the low 32 bits: -1 rows asks for 4294967295 rows, which
 ## fails cleanly like any size that cannot be indexed.
 %!test

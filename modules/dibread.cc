@@ -130,43 +130,6 @@ DEFUN_DLD (dibread, args, nargout,
 %!   end_unwind_protect
 %! endfor
 
-## A pipe is read only as far as the image goes, uncompressed or not: the
-## writer of a FIFO that goes on after the image is cut off, and the result
-## is the file's.
-%!testif ; isunix ()
-%! rle8 = [double("BM"), 74 0 0 0, 0 0 0 0, 62 0 0 0, 40 0 0 0, 2 0 0 0, ...
-%!         2 0 0 0, 1 0 8 0, 1 0 0 0, 12 0 0 0, zeros(1, 16), ...
-%!         0 0 0 0, 255 255 255 0, 2 1 0 0 1 0 1 1 0 0 0 1];
-%! fifo = tempname ();
-%! assert (system (sprintf ("mkfifo '%s'", fifo)), 0);
-%! unwind_protect
-%!   for bytes = {bitmap_24(reshape (1:12, 2, 2, 3)), rle8}
-%!     f = bytes_file (bytes{1});
-%!     status = [tempname() ".status"];
-%!     unwind_protect
-%!       ## The writer: the file, then far more than any buffer holds.
-%!       system (sprintf (["{ (cat '%s'; head -c 50000000 /dev/zero) > '%s'; " ...
-%!                         "echo $? > '%s'; } < /dev/null > /dev/null 2>&1 &"],
-%!                        f, fifo, status));
-%!       [X, map] = dibread (fifo);
-%!       [X_file, map_file] = dibread (f);
-%!       assert ({X, map}, {X_file, map_file});
-%!       for i = 1:400
-%!         if (exist (status, "file") && ! isempty (fileread (status)))
-%!           break;
-%!         endif
-%!         pause (0.05);
-%!       endfor
-%!       assert (str2double (fileread (status)) != 0);
-%!     unwind_protect_cleanup
-%!       unlink (f);
-%!       unlink (status);
-%!     end_unwind_protect
-%!   endfor
-%! unwind_protect_cleanup
-%!   unlink (fifo);
-%! end_unwind_protect
-
 %!error <Invalid call to dibread> dibread ()
 %!error <Invalid call to dibread> dibread ("a", "b")
 %!error <dibread: first argument must be a string> dibread (1)

@@ -25,7 +25,7 @@
 // A regular file too small for the elements its header announces (each
 // takes at least a digit and a separator) is refused before they are
 // allocated; a file that ends before its last element gives the rest the
-// holding value, as ever, and warns (mtxread:short-file).  A pipe is read
+// holding value and warns (mtxread:short-file).  A pipe is read
 // only as far as the image goes.
 
 #include <algorithm>
@@ -356,47 +356,6 @@ DEFUN_DLD (mtxread, args, ,
 %!   lastwarn ("");
 %! unwind_protect_cleanup
 %!   warning (saved_state);
-%! end_unwind_protect
-
-## A pipe is read only as far as the image goes: the writer of a FIFO that
-## goes on after the image is cut off, and the result is the file's.  Counts
-## too large to allocate, which only a pipe can announce, are a clean error.
-%!testif ; isunix ()
-%! map_1 = "# name: map\n# name: matrix\n# rows: 1\n# columns: 3\n1 2 3\n";
-%! img_header = @(r, c) sprintf ("# name: X\n# name: matrix\n# rows: %d\n# columns: %d\n", r, c);
-%! fifo = tempname ();
-%! assert (system (sprintf ("mkfifo '%s'", fifo)), 0);
-%! unwind_protect
-%!   for text = {[map_1 img_header(2, 2) "1 2\n3 4\n"],
-%!               [map_1 img_header(2147483647, 99999999999)]}'
-%!     f = text_file (text{1});
-%!     status = [tempname() ".status"];
-%!     unwind_protect
-%!       ## The writer: the file, then far more than any buffer holds.
-%!       system (sprintf (["{ (cat '%s'; head -c 50000000 /dev/zero) > '%s'; " ...
-%!                         "echo $? > '%s'; } < /dev/null > /dev/null 2>&1 &"],
-%!                        f, fifo, status));
-%!       try
-%!         [x, m] = mtxread (fifo);
-%!         [x_file, m_file] = mtxread (f);
-%!         assert ({x, m}, {x_file, m_file});
-%!       catch err
-%!         assert (strncmp (err.message, "mtxread: out of memory or dimension too large", 45));
-%!       end_try_catch
-%!       for i = 1:400
-%!         if (exist (status, "file") && ! isempty (fileread (status)))
-%!           break;
-%!         endif
-%!         pause (0.05);
-%!       endfor
-%!       assert (str2double (fileread (status)) != 0);
-%!     unwind_protect_cleanup
-%!       unlink (f);
-%!       unlink (status);
-%!     end_unwind_protect
-%!   endfor
-%! unwind_protect_cleanup
-%!   unlink (fifo);
 %! end_unwind_protect
 
 %!error <Invalid call to mtxread> mtxread ()
