@@ -12,8 +12,10 @@ RASTER_MODULES = dibwrite dibread anymapwrite anymapread postwrite __rasterfns_i
 # power function, and no multiply-add may be fused.
 OSCILLATOR_FLAGS = -fno-builtin-pow -ffp-contract=off
 
-RASTKIT_CODEC_SOURCES = rastkit/codec/dib_read.cc rastkit/codec/dib_write.cc rastkit/codec/anymap_read.cc rastkit/codec/anymap_write.cc rastkit/codec/ps_write.cc rastkit/codec/true_color.cc
-RASTKIT_BRIDGE_SOURCES = rastkit/rastkit.cc
+# The Octave-free codec, and the raster library that the raster modules
+# call on top of it.
+CODEC_SOURCES = codec/dib_read.cc codec/dib_write.cc codec/anymap_read.cc codec/anymap_write.cc codec/ps_write.cc codec/true_color.cc
+RASTKIT_SOURCES = rastkit/rastkit.cc
 
 TOOLS = infogate picshow listfile
 INFOGATE_SOURCES = tools/infogate/infogate.cc tools/infogate/xmalloc.cc tools/infogate/command_processor.cc

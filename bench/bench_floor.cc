@@ -36,60 +36,17 @@
 #include <vector>
 
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <octave/oct.h>
 
-#include "module_boundary.h"
+#include "octave_glue/module_boundary.h"
+#include "octave_glue/uninitialized_matrix.h"
 
 namespace
 {
   constexpr std::size_t block_bytes = 1 << 20;
-
-  // The allocator that Array<T> releases its elements with: plain
-  // std::allocator in some builds of Octave, a polymorphic one in others.
-  template <typename A> struct array_allocator;
-
-  template <typename T, typename Alloc> struct array_allocator<Array<T, Alloc>>
-  {
-    using type = Alloc;
-  };
-
-  // An array of DIMS whose elements are left as the allocator gives them,
-  // in huge pages where the block holds whole ones, as the package's
-  // readers allocate their results.
-  template <typename A>
-  A
-  uninitialized_array (const dim_vector& dims)
-  {
-    using T = typename A::element_type;
-    using allocator = typename array_allocator<Array<T>>::type;
-    allocator alloc;
-    const std::size_t n = dims.safe_numel ();
-    T* data = std::allocator_traits<allocator>::allocate (alloc, n);
-
-    const std::size_t huge_page = 2 << 20;
-    char* first = reinterpret_cast<char*> (data);
-    const std::size_t bytes = n * sizeof (T);
-    const std::size_t lead
-        = (huge_page - reinterpret_cast<std::uintptr_t> (first) % huge_page)
-          % huge_page;
-    if (bytes > lead && bytes - lead >= huge_page)
-      madvise (first + lead, (bytes - lead) / huge_page * huge_page,
-               MADV_HUGEPAGE);
-
-    try
-      {
-        return A (Array<T> (data, dims, alloc));
-      }
-    catch (...)
-      {
-        std::allocator_traits<allocator>::deallocate (alloc, data, n);
-        throw;
-      }
-  }
 
   class file_descriptor
   {

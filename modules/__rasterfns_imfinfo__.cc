@@ -14,8 +14,8 @@
 #include <octave/oct.h>
 #include <octave/oct-map.h>
 
-#include "image_file.h"
-#include "module_boundary.h"
+#include "octave_glue/module_boundary.h"
+#include "rastkit/image_file.h"
 
 namespace
 {

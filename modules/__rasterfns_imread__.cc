@@ -11,10 +11,10 @@
 
 #include <octave/oct.h>
 
-#include "image_file.h"
-#include "module_boundary.h"
-#include "sample_arrays.h"
-#include "uninitialized_matrix.h"
+#include "codec/sample_arrays.h"
+#include "octave_glue/module_boundary.h"
+#include "octave_glue/uninitialized_matrix.h"
+#include "rastkit/image_file.h"
 
 namespace
 {

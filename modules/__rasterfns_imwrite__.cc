@@ -17,13 +17,13 @@
 #include <octave/oct.h>
 #include <octave/file-ops.h>
 
-#include "anymap.h"
-#include "column_major.h"
-#include "dib.h"
-#include "levels.h"
-#include "module_boundary.h"
-#include "output_file.h"
-#include "rastkit.h"
+#include "base/column_major.h"
+#include "base/output_file.h"
+#include "codec/anymap.h"
+#include "codec/dib.h"
+#include "codec/levels.h"
+#include "octave_glue/module_boundary.h"
+#include "rastkit/rastkit.h"
 
 namespace
 {

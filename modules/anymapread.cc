@@ -5,8 +5,8 @@
 
 #include <octave/oct.h>
 
-#include "module_boundary.h"
-#include "raster_module.h"
+#include "octave_glue/module_boundary.h"
+#include "rastkit/raster_module.h"
 
 DEFUN_DLD (anymapread, args, nargout,
            "anymapread (FILE)\n"
@@ -30,7 +30,8 @@ DEFUN_DLD (anymapread, args, nargout,
 
 ## A third output is the alpha of PAM's _ALPHA tuple types, as imread gives
 ## it: samples as stored, uint8, uint16 above maxval 255, logical for
-## BLACKANDWHITE_ALPHA; [] for every other file.  Two outputs read as ever.
+## BLACKANDWHITE_ALPHA; [] for every other file.  Asking for two outputs
+## reads no alpha.
 %!test
 %! pam = @(w, h, d, m, t) sprintf ("P7\nWIDTH %d\nHEIGHT %d\nDEPTH %d\nMAXVAL %d\nTUPLTYPE %s\nENDHDR\n", w, h, d, m, t);
 %! cases = {

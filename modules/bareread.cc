@@ -13,11 +13,11 @@
 
 #include <octave/oct.h>
 
-#include "arguments.h"
-#include "column_major.h"
-#include "module_boundary.h"
-#include "stdio_file.h"
-#include "uninitialized_matrix.h"
+#include "base/column_major.h"
+#include "base/stdio_file.h"
+#include "octave_glue/arguments.h"
+#include "octave_glue/module_boundary.h"
+#include "octave_glue/uninitialized_matrix.h"
 
 namespace
 {

@@ -7,8 +7,8 @@
 
 #include <octave/oct.h>
 
-#include "module_boundary.h"
-#include "raster_module.h"
+#include "octave_glue/module_boundary.h"
+#include "rastkit/raster_module.h"
 
 DEFUN_DLD (dibwrite, args, ,
            "dibwrite (FILE, COLORMAP, IMG [,TYPE])\n"

@@ -38,13 +38,13 @@
 
 #include <octave/oct.h>
 
-#include "arguments.h"
-#include "column_major.h"
-#include "module_boundary.h"
-#include "stdio_file.h"
-#include "stream_io.h"
-#include "streamed_text.h"
-#include "uninitialized_matrix.h"
+#include "base/column_major.h"
+#include "base/stdio_file.h"
+#include "base/stream_io.h"
+#include "octave_glue/arguments.h"
+#include "octave_glue/module_boundary.h"
+#include "octave_glue/uninitialized_matrix.h"
+#include "text_kernels/streamed_text.h"
 
 namespace
 {

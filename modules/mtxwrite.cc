@@ -27,12 +27,12 @@
 
 #include <octave/oct.h>
 
-#include "arguments.h"
-#include "column_major.h"
-#include "fixed_format.h"
-#include "module_boundary.h"
-#include "output_file.h"
-#include "stream_io.h"
+#include "base/column_major.h"
+#include "base/output_file.h"
+#include "base/stream_io.h"
+#include "octave_glue/arguments.h"
+#include "octave_glue/module_boundary.h"
+#include "text_kernels/fixed_format.h"
 
 namespace
 {

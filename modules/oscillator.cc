@@ -10,7 +10,7 @@
 #include <octave/interpreter.h>
 #include <octave/symtab.h>
 
-#include "module_boundary.h"
+#include "octave_glue/module_boundary.h"
 
 namespace
 {

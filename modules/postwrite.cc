@@ -5,8 +5,8 @@
 
 #include <octave/oct.h>
 
-#include "module_boundary.h"
-#include "raster_module.h"
+#include "octave_glue/module_boundary.h"
+#include "rastkit/raster_module.h"
 
 DEFUN_DLD (postwrite, args, ,
            "postwrite (FILE, COLORMAP, IMG)\n"

@@ -13,9 +13,9 @@
 #include <memory>
 #include <new>
 
-#include <sys/mman.h>
-
 #include <octave/oct.h>
+
+#include "base/page_memory.h"
 
 // The allocator that an Array releases its elements with: plain
 // std::allocator in some builds of Octave, a polymorphic allocator in
@@ -47,16 +47,8 @@ uninitialized_array (const dim_vector& dims)
   allocator alloc;
   T* data = std::allocator_traits<allocator>::allocate (alloc, n);
 
-  // The whole huge pages inside the block.
-  const std::size_t huge_page = 2 * 1024 * 1024;
-  char* first = reinterpret_cast<char*> (data);
-  const std::size_t bytes = n * sizeof (T);
-  const std::size_t lead
-      = (huge_page - reinterpret_cast<std::uintptr_t> (first) % huge_page)
-        % huge_page;
-  if (bytes > lead && (bytes - lead) >= huge_page)
-    madvise (first + lead, (bytes - lead) / huge_page * huge_page,
-             MADV_HUGEPAGE);
+  // The block is written at once: in huge pages where it holds whole ones.
+  rastkit::page_memory::advise_huge_pages (data, n * sizeof (T));
 
   try
     {

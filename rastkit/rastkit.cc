@@ -21,11 +21,11 @@
 #include <emmintrin.h>
 #endif
 
-#include "column_major.h"
-#include "rastkit.h"
+#include "base/column_major.h"
+#include "rastkit/rastkit.h"
 
-#include "codec/dib.h"
 #include "codec/anymap.h"
+#include "codec/dib.h"
 #include "codec/ps.h"
 
 namespace
@@ -97,7 +97,8 @@ namespace
 
   // Runs a codec operation with the cancel check; an interrupt or a failed
   // allocation is thrown on as Octave's own, other failures are returned (an
-  // unexpected exception counts as a failed allocation, as it always has).
+  // unexpected exception counts as a failed allocation: the codec throws
+  // nothing else on purpose).
   template <typename Operation>
   raster_error
   run_codec (Operation operation)

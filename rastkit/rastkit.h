@@ -7,7 +7,7 @@
 // This is the library as the image modules call it: conversions between
 // Octave values and the library's two buffers, and the read and write
 // operations on a stdio stream that the caller opens and closes.  The codec
-// underneath (rastkit/codec) knows nothing of Octave.
+// underneath (codec/) knows nothing of Octave.
 //
 // Colormap buffer (double *): COLORS colours of three doubles each, red,
 // green and blue in 0..1, one colour after the other.
@@ -15,7 +15,7 @@
 // Pixel buffer (rastkit_pixels *): a header (rows, columns, bytes per index)
 // followed by ROWS x COLUMNS colour indices counted from 0, row by row from
 // the top, each row left to right; an index takes 1, 2 or 4 bytes (see
-// rastkit/codec/buffers.h).
+// codec/buffers.h).
 //
 // Ownership:
 // - The buffers that rastkit_colormap_from_value and
@@ -50,9 +50,9 @@
 
 #include <octave/oct.h>
 
+#include "base/cancel_check.h"
+#include "base/raster_error.h"
 #include "codec/buffers.h"
-#include "codec/cancel_check.h"
-#include "codec/raster_error.h"
 
 typedef rastkit::pixel_header rastkit_pixels;
 
@@ -76,7 +76,7 @@ const char* rastkit_error_id (int reason);
 // The reason in a few words, for a message: "file is truncated".
 const char* rastkit_error_text (int reason);
 
-// Runs OPERATION, a call into the codec (rastkit/codec), as the library's
+// Runs OPERATION, a call into the codec (codec/), as the library's
 // own operations run: its cancel check notices an interrupt; an interrupt
 // or running out of memory is thrown, as above, once the codec has
 // returned; any other failure comes back as its reason (0 on success).

@@ -24,7 +24,7 @@
 
 #include <unistd.h>
 
-#include "text_scan.h"
+#include "text_kernels/text_scan.h"
 
 class streamed_text
 {

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "anymap.h"
+#include "codec/anymap.h"
 #include "fuzz_input.h"
 
 extern "C" int

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "dib.h"
+#include "codec/dib.h"
 #include "fuzz_input.h"
 
 extern "C" int

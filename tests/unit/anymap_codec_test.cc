@@ -15,10 +15,11 @@
 
 #include <gtest/gtest.h>
 
-#include "anymap.h"
-#include "levels.h"
-#include "ps.h"
-#include "true_color.h"
+#include "codec/anymap.h"
+#include "codec/levels.h"
+#include "codec/ps.h"
+#include "codec/true_color.h"
+#include "pixel_index.h"
 
 using namespace rastkit;
 

@@ -10,7 +10,8 @@
 
 #include <gtest/gtest.h>
 
-#include "dib.h"
+#include "codec/dib.h"
+#include "pixel_index.h"
 
 using namespace rastkit;
 using bytes = std::vector<unsigned char>;

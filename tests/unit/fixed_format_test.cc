@@ -12,7 +12,7 @@
 
 #include <gtest/gtest.h>
 
-#include "fixed_format.h"
+#include "text_kernels/fixed_format.h"
 
 namespace
 {

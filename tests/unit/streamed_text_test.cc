@@ -17,7 +17,7 @@
 
 #include <gtest/gtest.h>
 
-#include "streamed_text.h"
+#include "text_kernels/streamed_text.h"
 
 namespace
 {

@@ -12,7 +12,7 @@
 
 #include <gtest/gtest.h>
 
-#include "text_scan.h"
+#include "text_kernels/text_scan.h"
 
 namespace
 {

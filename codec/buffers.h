@@ -17,13 +17,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-#include <cstring>
 #include <memory>
 #include <vector>
 
-#include <sys/mman.h>
-
-#include "checked_size.h"
+#include "base/checked_size.h"
+#include "base/page_memory.h"
 
 namespace rastkit
 {
@@ -47,28 +45,6 @@ namespace rastkit
   using colormap_ptr = std::unique_ptr<double[], free_deleter>;
   using pixels_ptr = std::unique_ptr<pixel_header, free_deleter>;
 
-  // A large buffer, which the codec fills at once, is asked for in huge
-  // pages: faulting it in 4 KiB at a time costs as much as writing it.
-  inline void
-  advise_huge_pages (void* block, std::size_t bytes)
-  {
-#if defined(MADV_HUGEPAGE)
-    const std::size_t huge_page = std::size_t (2) << 20;
-    if (! block || bytes < 2 * huge_page)
-      return;
-    const std::uintptr_t first = reinterpret_cast<std::uintptr_t> (block);
-    const std::uintptr_t start
-        = (first + huge_page - 1) / huge_page * huge_page;
-    const std::uintptr_t end = (first + bytes) / huge_page * huge_page;
-    if (end > start)
-      madvise (static_cast<char*> (block) + (start - first), end - start,
-               MADV_HUGEPAGE);
-#else
-    (void)block;
-    (void)bytes;
-#endif
-  }
-
   // Null when COUNT colours cannot be allocated.
   inline colormap_ptr
   allocate_colormap (std::uint64_t count)
@@ -78,7 +54,7 @@ namespace rastkit
         || bytes > SIZE_MAX)
       return nullptr;
     void* block = std::malloc (bytes);
-    advise_huge_pages (block, bytes);
+    page_memory::advise_huge_pages (block, bytes);
     return colormap_ptr (static_cast<double*> (block));
   }
 
@@ -93,7 +69,7 @@ namespace rastkit
         || bytes > SIZE_MAX)
       return nullptr;
     auto* header = static_cast<pixel_header*> (std::calloc (1, bytes));
-    advise_huge_pages (header, bytes);
+    page_memory::advise_huge_pages (header, bytes);
     if (header)
       {
         header->rows = std::int32_t (rows);
@@ -130,30 +106,6 @@ namespace rastkit
     return colors >= 1 && pixels->rows >= 0 && pixels->columns >= 0
            && dimensions_allowed (std::uint64_t (pixels->columns),
                                   std::uint64_t (pixels->rows));
-  }
-
-  // Index K (row-major) of the buffer, whatever its index width.
-  inline std::uint32_t
-  index_at (const pixel_header* header, std::size_t k)
-  {
-    const unsigned char* data = pixel_data (header);
-    switch (header->index_bytes)
-      {
-      case 1:
-        return data[k];
-      case 2:
-        {
-          std::uint16_t v;
-          std::memcpy (&v, data + 2 * k, 2);
-          return v;
-        }
-      default:
-        {
-          std::uint32_t v;
-          std::memcpy (&v, data + 4 * k, 4);
-          return v;
-        }
-      }
   }
 
   // An image as the codec reads it: COLORS colours and the indices into

@@ -12,10 +12,10 @@
 #include <cstring>
 #include <vector>
 
-#include "bit_packing.h"
-#include "dib.h"
-#include "stream_io.h"
-#include "true_color.h"
+#include "base/stream_io.h"
+#include "codec/bit_packing.h"
+#include "codec/dib.h"
+#include "codec/true_color.h"
 
 namespace rastkit
 {
@@ -70,7 +70,6 @@ namespace rastkit
         return e == raster_error::truncated ? raster_error::not_this_format : e;
       if (fixed[0] != 'B' || fixed[1] != 'M')
         return raster_error::not_this_format;
-      h.file_size = get_u32 (fixed + 2);
       h.pixel_offset = get_u32 (fixed + 10);
       h.header_size = get_u32 (fixed + 14);
 

@@ -11,8 +11,8 @@
 
 #include <sys/random.h>
 
-#include "distinct_colors.h"
-#include "true_color.h"
+#include "codec/distinct_colors.h"
+#include "codec/true_color.h"
 
 namespace rastkit
 {
@@ -134,9 +134,9 @@ namespace rastkit
       };
       return narrow_indices (
           image,
-          [&] (const std::uint32_t* keys, unsigned char* out, int width,
-               std::size_t k, std::size_t end) {
-            map_values (rank, keys, out, width, k, end);
+          [&] (const std::uint32_t* band_keys, unsigned char* indices,
+               int width, std::size_t k, std::size_t end) {
+            map_values (rank, band_keys, indices, width, k, end);
           },
           cancel);
     }
@@ -277,7 +277,7 @@ namespace rastkit
   color_table_for (std::uint64_t pixels)
   {
     // Small images sort their colours; for large ones a table of all 2^24
-    // colours is faster, and its set-up no longer matters.
+    // colours is faster, and its set-up does not matter then.
     if (pixels < (std::uint64_t (1) << 16))
       return nullptr;
     return std::make_unique<distinct_colors> ();
@@ -300,9 +300,9 @@ namespace rastkit
     colors->fill_colormap (image.colormap.get (), maxval);
     return narrow_indices (
         image,
-        [&] (const std::uint32_t* keys, unsigned char* out, int width,
+        [&] (const std::uint32_t* band_keys, unsigned char* indices, int width,
              std::size_t k, std::size_t end) {
-          keys_to_indices (*colors, keys, out, width, k, end);
+          keys_to_indices (*colors, band_keys, indices, width, k, end);
         },
         cancel);
   }
@@ -475,11 +475,11 @@ namespace rastkit
     image.colors = std::int32_t (colors);
     if (raster_error e = narrow_indices (
             image,
-            [&] (const std::uint32_t* numbers, unsigned char* out, int width,
-                 std::size_t k, std::size_t end) {
+            [&] (const std::uint32_t* band_numbers, unsigned char* indices,
+                 int width, std::size_t k, std::size_t end) {
               map_values (
                   [&] (std::uint32_t number) { return rank_of[number]; },
-                  numbers, out, width, k, end);
+                  band_numbers, indices, width, k, end);
             },
             cancel);
         e != raster_error::none)

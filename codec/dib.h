@@ -7,10 +7,10 @@
 #include <cstdio>
 #include <vector>
 
-#include "buffers.h"
-#include "cancel_check.h"
-#include "raster_error.h"
-#include "samples.h"
+#include "base/cancel_check.h"
+#include "base/raster_error.h"
+#include "codec/buffers.h"
+#include "codec/samples.h"
 
 namespace rastkit
 {
@@ -39,7 +39,6 @@ namespace rastkit
   // A bitmap's headers and palette, as far as they are read.
   struct dib_info
   {
-    std::uint32_t file_size = 0; // as the file header states it
     std::uint32_t pixel_offset = 0;
     std::uint32_t header_size = 0; // of the info header
     std::int64_t width = 0;

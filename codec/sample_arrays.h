@@ -11,8 +11,8 @@
 #include <cstring>
 #include <memory>
 
-#include "column_major.h"
-#include "samples.h"
+#include "base/column_major.h"
+#include "codec/samples.h"
 
 // SAMPLE is the element type of the arrays: bool, std::uint8_t or
 // std::uint16_t, whose size matches the layout's sample size.  Rows may

@@ -40,7 +40,7 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
-#include "stdio_file.h"
+#include "base/stdio_file.h"
 
 #if ! defined(STATX_ATTR_MOUNT_ROOT)
 #define STATX_ATTR_MOUNT_ROOT 0x00002000

@@ -11,10 +11,10 @@
 #include <limits>
 #include <vector>
 
-#include "bit_packing.h"
-#include "dib.h"
-#include "levels.h"
-#include "stream_io.h"
+#include "base/stream_io.h"
+#include "codec/bit_packing.h"
+#include "codec/dib.h"
+#include "codec/levels.h"
 
 namespace rastkit
 {
@@ -492,9 +492,10 @@ namespace rastkit
             pack_row (indices + (height - 1 - (done + i)) * width, width,
                       layout.bpp, bgr.data (),
                       block.data () + i * layout.stride);
-          if (raster_error e = write_all (fp, block.data (), n * layout.stride);
-              e != raster_error::none)
-            return e;
+          if (raster_error written
+              = write_all (fp, block.data (), n * layout.stride);
+              written != raster_error::none)
+            return written;
         }
       return raster_error::none;
     });

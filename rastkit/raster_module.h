@@ -10,11 +10,11 @@
 
 #include <octave/oct.h>
 
-#include "arguments.h"
-#include "output_file.h"
-#include "rastkit.h"
-#include "stdio_file.h"
-#include "uninitialized_matrix.h"
+#include "base/output_file.h"
+#include "base/stdio_file.h"
+#include "octave_glue/arguments.h"
+#include "octave_glue/uninitialized_matrix.h"
+#include "rastkit/rastkit.h"
 
 // Every failure has an error identifier that tells its reason: the codec's
 // (rastkit_error_id) or one of these.

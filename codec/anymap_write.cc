@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "anymap.h"
-#include "bit_packing.h"
-#include "levels.h"
-#include "stream_io.h"
+#include "base/stream_io.h"
+#include "codec/anymap.h"
+#include "codec/bit_packing.h"
+#include "codec/levels.h"
 
 namespace rastkit
 {
@@ -183,25 +183,25 @@ namespace rastkit
                                   out + y * row_bytes);
           else
             {
-              const std::size_t n = rows * width;
+              const std::size_t samples = rows * width;
               switch (pixel_bytes)
                 {
                 case 1:
-                  encode_pixels<1> (in, n, encoded.data (), out);
+                  encode_pixels<1> (in, samples, encoded.data (), out);
                   break;
                 case 2:
-                  encode_pixels<2> (in, n, encoded.data (), out);
+                  encode_pixels<2> (in, samples, encoded.data (), out);
                   break;
                 case 3:
-                  encode_pixels<3> (in, n, encoded.data (), out);
+                  encode_pixels<3> (in, samples, encoded.data (), out);
                   break;
                 default:
-                  encode_pixels<6> (in, n, encoded.data (), out);
+                  encode_pixels<6> (in, samples, encoded.data (), out);
                 }
             }
-          if (raster_error e = write_all (fp, out, rows * row_bytes);
-              e != raster_error::none)
-            return e;
+          if (raster_error written = write_all (fp, out, rows * row_bytes);
+              written != raster_error::none)
+            return written;
         }
       return raster_error::none;
     });

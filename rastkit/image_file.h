@@ -12,10 +12,10 @@
 
 #include <octave/oct.h>
 
-#include "anymap.h"
-#include "dib.h"
-#include "rastkit.h"
-#include "stdio_file.h"
+#include "base/stdio_file.h"
+#include "codec/anymap.h"
+#include "codec/dib.h"
+#include "rastkit/rastkit.h"
 
 enum class image_format
 {
@@ -42,7 +42,8 @@ require_open (const stdio_file& f, const char* function,
                    std::strerror (errno));
 }
 
-// The format that the first bytes of FP announce; FP is left where it was.
+// The format that the first bytes of FP announce; FP is rewound to its
+// start, where the readers begin.
 inline image_format
 sniff_format (std::FILE* fp)
 {

@@ -7,10 +7,10 @@
 #include <cstdio>
 #include <string>
 
-#include "buffers.h"
-#include "cancel_check.h"
-#include "raster_error.h"
-#include "samples.h"
+#include "base/cancel_check.h"
+#include "base/raster_error.h"
+#include "codec/buffers.h"
+#include "codec/samples.h"
 
 namespace rastkit
 {

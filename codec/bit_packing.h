@@ -12,7 +12,7 @@
 #include <limits>
 #include <type_traits>
 
-#include "buffers.h"
+#include "codec/buffers.h"
 
 namespace rastkit
 {

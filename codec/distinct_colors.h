@@ -10,7 +10,7 @@
 
 #include <cstdint>
 
-#include "zeroed_memory.h"
+#include "base/page_memory.h"
 
 namespace rastkit
 {

@@ -10,10 +10,10 @@
 #include <string_view>
 #include <vector>
 
-#include "bit_packing.h"
-#include "levels.h"
-#include "ps.h"
-#include "stream_io.h"
+#include "base/stream_io.h"
+#include "codec/bit_packing.h"
+#include "codec/levels.h"
+#include "codec/ps.h"
 
 namespace rastkit
 {

@@ -6,9 +6,9 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "buffers.h"
-#include "cancel_check.h"
-#include "raster_error.h"
+#include "base/cancel_check.h"
+#include "base/raster_error.h"
+#include "codec/buffers.h"
 
 namespace rastkit
 {

@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "anymap.h"
-#include "stream_io.h"
-#include "true_color.h"
+#include "base/stream_io.h"
+#include "codec/anymap.h"
+#include "codec/true_color.h"
 
 namespace rastkit
 {

@@ -10,11 +10,11 @@
 #include <memory>
 #include <vector>
 
-#include "buffers.h"
-#include "cancel_check.h"
-#include "distinct_colors.h"
-#include "raster_error.h"
-#include "zeroed_memory.h"
+#include "base/cancel_check.h"
+#include "base/raster_error.h"
+#include "base/page_memory.h"
+#include "codec/buffers.h"
+#include "codec/distinct_colors.h"
 
 namespace rastkit
 {

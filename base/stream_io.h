@@ -13,7 +13,7 @@
 
 #include <sys/stat.h>
 
-#include "raster_error.h"
+#include "base/raster_error.h"
 
 namespace rastkit
 {
