@@ -7,7 +7,7 @@ BUILD_DIR ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 OCTAVE := octave-cli --no-history --no-init-file --no-window-system
 
-.PHONY: all build build-tests deps demo check bench fuzz dist clean
+.PHONY: all build build-tests deps demo check check-all bench fuzz dist clean
 
 all: build
 
@@ -20,9 +20,12 @@ $(BUILD_DIR)/CMakeCache.txt:
 build: $(BUILD_DIR)/CMakeCache.txt
 	cmake --build $(BUILD_DIR) --parallel $(JOBS)
 
-# The tests need the unit tests built, whatever the first configuration.
+# The tests need the unit tests built, whatever the first configuration;
+# check-all also their sanitized copies.
+SANITIZED_UNIT_TESTS ?= OFF
 build-tests: $(BUILD_DIR)/CMakeCache.txt
-	cmake -S . -B $(BUILD_DIR) -DBUILD_TESTING=ON > /dev/null
+	cmake -S . -B $(BUILD_DIR) -DBUILD_TESTING=ON \
+	  -DSANITIZED_UNIT_TESTS=$(SANITIZED_UNIT_TESTS) > /dev/null
 	@$(MAKE) --no-print-directory build
 
 demo:
@@ -31,10 +34,21 @@ demo:
 	PATH="$(CURDIR)/$(BUILD_DIR)/tools:$$PATH" DEMO_OUTPUT=$(BUILD_DIR) \
 	  $(OCTAVE) --path $(BUILD_DIR)/modules examples/demo.m
 
+# The everyday loop: one build, the unit and module tests and the quick
+# suites.
 check:
 	@scripts/install-deps check
 	@$(MAKE) --no-print-directory build-tests
 	tests/run $(BUILD_DIR)
+
+# Everything: the sanitized unit tests and modules, the installed package,
+# the fuzz targets, Ctrl-C, running out of memory, then the same on the
+# Debian releases named here (an empty list runs this machine's alone).
+DEBIAN_RELEASES ?= trixie sid
+check-all:
+	@scripts/install-deps check
+	@$(MAKE) --no-print-directory build-tests SANITIZED_UNIT_TESTS=ON
+	DEBIAN_RELEASES="$(DEBIAN_RELEASES)" scripts/check-all $(BUILD_DIR)
 
 bench:
 	@scripts/install-deps bench

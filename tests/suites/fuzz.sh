@@ -1,4 +1,5 @@
 # A short bounded run of every fuzz target (make fuzz runs them longer).
+# make check-all only
 set -u
 log=$(mktemp)
 "$TOP/tests/fuzz/run" "$BUILD" "${FUZZ_SECONDS:-20}" | tee "$log"

@@ -7,6 +7,7 @@
 # the call.  The call must not have finished (its result unassigned), must
 # leave a writer's old file as it was and no new file beside it, and the
 # session must carry on to the next function.
+# make check-all only
 set -u
 . "$TOP/tests/lib.sh"
 

@@ -5,6 +5,7 @@
 # must say so, not call the file bad.  With 1.5 GB more, the pixels are
 # read but the 8 GiB matrix cannot be had: the pixel buffer must go too.
 # Running out of memory has Octave's own identifier for it.
+# make check-all only
 set -u
 . "$TOP/tests/lib.sh"
 

@@ -3,6 +3,7 @@
 # (by our runner and by pkg test), the manual in the package's folder, every
 # demo, the programs on Octave's executable path, and uninstalled without a
 # trace.
+# make check-all only
 set -u
 . "$TOP/tests/lib.sh"
 

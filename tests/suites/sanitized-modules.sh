@@ -1,6 +1,7 @@
 # The module tests again, on modules built with ASan and UBSan.
 # (AddressSanitizer and UndefinedBehaviorSanitizer; Octave itself is not
 # rebuilt.)
+# make check-all only
 set -u
 sanitized=$BUILD/sanitized
 flags="-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer"

@@ -1,8 +1,17 @@
 # Unit tests of the C++ code below the modules (GoogleTest programs).
 # Counts each test case; a program that crashes counts as a failure.
+# Under make check-all, each program also runs as built with ASan and UBSan.
 set -u
 shopt -s nullglob
-programs=("$BUILD"/tests/unit/*_test)
+# The sanitized copies under make check-all (TESTS_ALL) alone: a build
+# configured for it once keeps them.
+programs=()
+for program in "$BUILD"/tests/unit/*_test; do
+  case $program in
+    *_sanitized_test) [ -n "${TESTS_ALL:-}" ] || continue ;;
+  esac
+  programs+=("$program")
+done
 if [ ${#programs[@]} -eq 0 ]; then
   echo "  no unit tests in $BUILD (configure it with -DBUILD_TESTING=ON)"
   exit 1
