@@ -1,9 +1,9 @@
 ## The Octave half of scripts/compare-builds (which see).  Run as
-##   octave-cli compare-builds.m inputs DIR
+##   octave-cli compare-builds.m inputs DIR [by-hand]
 ##   octave-cli --path BUILD/modules compare-builds.m write|read OUT FIRST
 ##   octave-cli compare-builds.m describe OLD_OUT NEW_OUT NAMES_FILE
 ## "inputs" makes the files that neither build wrote (by hand, netpbm,
-## ImageMagick and Pillow) in DIR; "write" runs every writer case from number
+## ImageMagick and Pillow; with "by-hand", those made by hand alone) in DIR; "write" runs every writer case from number
 ## FIRST on, in the current folder, and "read" every reader case on the files
 ## under the current folder; each case leaves OUT/res/NAME.bin, its outputs
 ## (large ones as digests), error and warning as bytes, so that equal results
@@ -16,9 +16,24 @@
 
 ## ---------------------------------------------------------------- results
 
+## Whether results are kept as the same on every machine and in every run
+## (for digests): without the folder the cases run in, and without the
+## files' times.
+function yes = portable ()
+  yes = ! isempty (getenv ("COMPARE_BUILDS_PORTABLE"));
+endfunction
+
+## TEXT with the folder the cases run in written ".", when portable.
+function text = portable_text (text)
+  if (portable () && ischar (text) && rows (text) <= 1)
+    text = strrep (text, pwd (), ".");
+  endif
+endfunction
+
 ## V as a tree whose leaves hold the bytes of each value, so that two results
 ## compare bit for bit (-0, NaN payloads and class included).
 function node = canon (v)
+  v = portable_text (v);
   node.class = class (v);
   node.size = size (v);
   if (isstruct (v))
@@ -26,7 +41,11 @@ function node = canon (v)
     node.items = cell (numel (v), numel (node.fields));
     for i = 1:numel (v)
       for j = 1:numel (node.fields)
-        node.items{i,j} = canon (v(i).(node.fields{j}));
+        item = v(i).(node.fields{j});
+        if (portable () && strcmp (node.fields{j}, "FileModDate"))
+          item = "";
+        endif
+        node.items{i,j} = canon (item);
       endfor
     endfor
   elseif (iscell (v))
@@ -64,8 +83,8 @@ endfunction
 function save_result (file, labels, outputs, err, warn)
   result.labels = labels;
   result.outputs = cellfun (@canon, outputs, "uniformoutput", false);
-  result.error = err;
-  result.warning = warn;
+  result.error = cellfun (@portable_text, err, "uniformoutput", false);
+  result.warning = cellfun (@portable_text, warn, "uniformoutput", false);
   save ("-binary", file, "result");
 endfunction
 
@@ -86,6 +105,11 @@ function run_case (res_file, labels, fn, args, nout)
     err = {e.identifier, e.message};
   end_try_catch
   [msg, id] = lastwarn ();
+  ## Octave 11 sets this as the last warning, even when it is off, when it
+  ## first parses one of its own functions: Octave's, not the case's.
+  if (strcmp (id, "Octave:language-extension"))
+    [msg, id] = deal ("");
+  endif
   save_result (res_file, labels, outputs, err, {id, msg});
 endfunction
 
@@ -95,6 +119,18 @@ endfunction
 function c = new_case (name, fn, make, nout, file, labels)
   c = struct ("name", name, "fn", fn, "make", make, "nout", nout,
               "file", file, "labels", {labels});
+endfunction
+
+## Whole numbers drawn evenly from 1..LIMITS, or LIMITS(1)..LIMITS(2), of the
+## size the other arguments give, as randi draws them, but from rand alone:
+## rand's sequence is the same in every Octave release, while randi draws a
+## different count of numbers in some (Octave 11), which would change every
+## value drawn after it.
+function r = randi_stable (limits, varargin)
+  if (isscalar (limits))
+    limits = [1 limits];
+  endif
+  r = limits(1) + floor (rand (varargin{:}) * (limits(2) - limits(1) + 1));
 endfunction
 
 function seed = seed_of (name)
@@ -140,7 +176,7 @@ function img = index_image (sz, n, pattern)
   c = sz(2);
   total = r * c;
   if (strcmp (pattern, "noise"))
-    img = randi (n, r, c);
+    img = randi_stable (n, r, c);
     return;
   endif
   L = zeros (0, 1);
@@ -148,7 +184,7 @@ function img = index_image (sz, n, pattern)
     k = ceil (total / 16) + 64;
     more = 1 + floor (-log (rand (k, 1)) * 12);
     long = rand (k, 1) < 0.06;
-    more(long) = randi (700, nnz (long), 1);
+    more(long) = randi_stable (700, nnz (long), 1);
     L = [L; more];
   endwhile
   ends = cumsum (L);
@@ -156,9 +192,9 @@ function img = index_image (sz, n, pattern)
   starts = zeros (total, 1);
   starts([1; ends(1:runs-1) + 1]) = 1;
   run_of = cumsum (starts);
-  v = randi (n, runs, 1)(run_of);
+  v = randi_stable (n, runs, 1)(run_of);
   noisy = (rand (runs, 1) < 0.25)(run_of);
-  v(noisy) = randi (n, nnz (noisy), 1);
+  v(noisy) = randi_stable (n, nnz (noisy), 1);
   img = reshape (v, c, r).';
 endfunction
 
@@ -167,9 +203,9 @@ function map = colormap_of (kind, n)
     case "rand"        # off every level: rounded by the writer
       map = rand (n, 3);
     case "levels"      # exact levels k/255
-      map = randi ([0 255], n, 3) / 255;
+      map = randi_stable ([0 255], n, 3) / 255;
     case "grey"
-      map = repmat (randi ([0 255], n, 1) / 255, 1, 3);
+      map = repmat (randi_stable ([0 255], n, 1) / 255, 1, 3);
     case "greyramp"
       map = gray (n);
     case "greyrand"
@@ -185,11 +221,11 @@ function map = colormap_of (kind, n)
     case "fifths"      # two greys: maxval 5
       map = [0.2; 0.8] * [1 1 1];
     case "deep"        # levels k/65535: 16-bit samples
-      map = randi ([0 65535], n, 3) / 65535;
+      map = randi_stable ([0 65535], n, 3) / 65535;
     case "deepgrey"    # levels k/1000
-      map = repmat (randi ([0 1000], n, 1) / 1000, 1, 3);
+      map = repmat (randi_stable ([0 1000], n, 1) / 1000, 1, 3);
     case "dup"         # colours that repeat
-      map = randi ([0 3], n, 3) / 3;
+      map = randi_stable ([0 3], n, 3) / 3;
     case "black"
       map = zeros (n, 3);
     otherwise
@@ -224,12 +260,12 @@ function v = samples (sz, cls, pattern)
       m = rand (sz);
       v(m < 0.15) = rand (nnz (m < 0.15), 1);
       half = m >= 0.15 & m < 0.2;
-      v(half) = (randi ([0 254], nnz (half), 1) + 0.5) / 255;
+      v(half) = (randi_stable ([0 254], nnz (half), 1) + 0.5) / 255;
       half = m >= 0.2 & m < 0.25;
-      v(half) = (randi ([0 999], nnz (half), 1) + 0.5) / 1000;
+      v(half) = (randi_stable ([0 999], nnz (half), 1) + 0.5) / 1000;
       odd = find (m > 0.97);
       specials = [-0.5 1.5 NaN Inf -Inf -0 1e-300 1 0];
-      v(odd) = specials(randi (numel (specials), numel (odd), 1));
+      v(odd) = specials(randi_stable (numel (specials), numel (odd), 1));
       v = cast (v, cls);
   endswitch
 endfunction
@@ -394,13 +430,13 @@ endfunction
 
 ## Colormaps of the text format: anything real, nothing clamped.
 function map = text_map (kind)
-  n = randi (40);
+  n = randi_stable (40);
   switch (kind)
     case "special"
       map = [rand(n, 3) * 2 - 0.5; NaN Inf -Inf; -0 1e-6 -5e-6; ...
              0.123455 0.000005 9.999995; 1e9 -3e-6 12345.678915];
     case "wide"
-      map = (rand (n, 3) - 0.5) .* 10 .^ randi ([-8 12], n, 3);
+      map = (rand (n, 3) - 0.5) .* 10 .^ randi_stable ([-8 12], n, 3);
     otherwise
       map = rand (n, 3);
   endswitch
@@ -411,23 +447,23 @@ function img = text_image (kind, sz)
     case "index"
       img = index_image (sz, 300, "runs");
     case "fraction"      # halves round to even
-      img = randi ([-2000 2000], sz) / 4;
+      img = randi_stable ([-2000 2000], sz) / 4;
     case "wide"
-      img = (rand (sz) - 0.5) .* 10 .^ randi ([-300 300], sz);
+      img = (rand (sz) - 0.5) .* 10 .^ randi_stable ([-300 300], sz);
     case "special"
       specials = [NaN Inf -Inf -0 0.5 1.5 2.5 -0.5 1e15 -123456.5 ...
                   7.4999999 99999999 -1e-300 4503599627370497 123.5 124.5];
-      img = specials(randi (numel (specials), sz));
+      img = specials(randi_stable (numel (specials), sz));
     case "single"
-      img = single (randi ([-2000 2000], sz) / 8);
+      img = single (randi_stable ([-2000 2000], sz) / 8);
     case "int8"
-      img = int8 (randi ([-128 127], sz));
+      img = int8 (randi_stable ([-128 127], sz));
     case "logical"
       img = rand (sz) < 0.5;
     case "uint16"
-      img = uint16 (randi ([0 65535], sz));
+      img = uint16 (randi_stable ([0 65535], sz));
     case "int32"
-      img = int32 (randi ([-2^31 2^31-1], sz));
+      img = int32 (randi_stable ([-2^31 2^31-1], sz));
   endswitch
 endfunction
 
@@ -725,7 +761,7 @@ endfunction
 
 ## An image of N colours out of the levels of MAXVAL, drawn from a palette.
 function img = palette_image (sz, n, maxval, pattern)
-  palette = randi ([0 maxval], n, 3);
+  palette = randi_stable ([0 maxval], n, 3);
   idx = index_image (sz, n, pattern);
   img = reshape (palette(idx,:), [sz 3]);
 endfunction
@@ -737,43 +773,55 @@ function ok = shell (cmd)
   endif
 endfunction
 
-function make_inputs (d)
+## Every input, or with BY_HAND_ONLY those that depend on no other tool
+## (whose bytes are then the same on every machine).
+function make_inputs (d, by_hand_only)
   rand ("state", 17);
   randn ("state", 17);
   mkdir (d);
   p = @(name) fullfile (d, name);
 
   ## PNM and PAM by hand.
-  write_netpbm (p("ppm16-many.ppm"), 6, randi ([0 65535], 61, 97, 3), 65535);
+  write_netpbm (p("ppm16-many.ppm"), 6, randi_stable ([0 65535], 61, 97, 3), 65535);
   write_netpbm (p("ppm16-few.ppm"), 6, palette_image ([48 64], 20, 65535, "runs"), 65535);
   write_netpbm (p("ppm16-large.ppm"), 6, palette_image ([1500 1100], 5000, 65535, "noise"), 65535);
   write_netpbm (p("ppm16-max1000.ppm"), 6, palette_image ([33 40], 300, 1000, "runs"), 1000);
-  write_netpbm (p("ppm8-many.ppm"), 6, randi ([0 255], 200, 300, 3), 255);
-  write_netpbm (p("ppm8-large.ppm"), 6, randi ([0 255], 1100, 1500, 3), 255);
+  write_netpbm (p("ppm8-many.ppm"), 6, randi_stable ([0 255], 200, 300, 3), 255);
+  write_netpbm (p("ppm8-large.ppm"), 6, randi_stable ([0 255], 1100, 1500, 3), 255);
   write_netpbm (p("ppm8-few.ppm"), 6, palette_image ([57 91], 200, 255, "runs"), 255);
   write_netpbm (p("ppm8-256.ppm"), 6, palette_image ([64 64], 256, 255, "noise"), 255);
   write_netpbm (p("ppm8-16.ppm"), 6, palette_image ([40 77], 16, 255, "runs"), 255);
-  write_netpbm (p("ppm8-max7.ppm"), 6, randi ([0 7], 19, 23, 3), 7);
-  write_netpbm (p("pgm8.pgm"), 5, randi ([0 255], 45, 67), 255);
-  write_netpbm (p("pgm16.pgm"), 5, randi ([0 65535], 45, 67), 65535);
-  write_netpbm (p("pgm-max1000.pgm"), 5, randi ([0 1000], 31, 29), 1000);
-  write_netpbm (p("pgm-max100-bad.pgm"), 5, [randi([0 100], 3, 5); 0 0 200 0 0], 100);
+  write_netpbm (p("ppm8-max7.ppm"), 6, randi_stable ([0 7], 19, 23, 3), 7);
+  write_netpbm (p("pgm8.pgm"), 5, randi_stable ([0 255], 45, 67), 255);
+  write_netpbm (p("pgm16.pgm"), 5, randi_stable ([0 65535], 45, 67), 65535);
+  write_netpbm (p("pgm-max1000.pgm"), 5, randi_stable ([0 1000], 31, 29), 1000);
+  write_netpbm (p("pgm-max100-bad.pgm"), 5, [randi_stable([0 100], 3, 5); 0 0 200 0 0], 100);
   for w = [1 7 9 33]
     write_netpbm (p(sprintf ("pbm-w%d.pbm", w)), 4, index_image ([11 w], 2, "runs") - 1, 1);
   endfor
   write_netpbm (p("pbm-bw-runs.pbm"), 4, index_image ([300 800], 2, "runs") - 1, 1);
-  write_netpbm (p("pam-rgba8.pam"), 7, randi ([0 255], 21, 34, 4), 255, "RGB_ALPHA");
-  write_netpbm (p("pam-rgba16.pam"), 7, randi ([0 65535], 21, 34, 4), 65535, "RGB_ALPHA");
-  write_netpbm (p("pam-greya.pam"), 7, randi ([0 255], 13, 17, 2), 255, "GRAYSCALE_ALPHA");
-  write_netpbm (p("pam-bwa.pam"), 7, randi ([0 1], 13, 17, 2), 1, "BLACKANDWHITE_ALPHA");
-  write_netpbm (p("pam-grey.pam"), 7, randi ([0 300], 13, 17), 300, "GRAYSCALE");
-  write_netpbm (p("pam-cmyk.pam"), 7, randi ([0 255], 3, 4, 4), 255, "CMYK");
+  write_netpbm (p("pam-rgba8.pam"), 7, randi_stable ([0 255], 21, 34, 4), 255, "RGB_ALPHA");
+  write_netpbm (p("pam-rgba16.pam"), 7, randi_stable ([0 65535], 21, 34, 4), 65535, "RGB_ALPHA");
+  write_netpbm (p("pam-greya.pam"), 7, randi_stable ([0 255], 13, 17, 2), 255, "GRAYSCALE_ALPHA");
+  write_netpbm (p("pam-bwa.pam"), 7, randi_stable ([0 1], 13, 17, 2), 1, "BLACKANDWHITE_ALPHA");
+  write_netpbm (p("pam-grey.pam"), 7, randi_stable ([0 300], 13, 17), 300, "GRAYSCALE");
+  write_netpbm (p("pam-cmyk.pam"), 7, randi_stable ([0 255], 3, 4, 4), 255, "CMYK");
 
   ## Several images in one file: alike, and of different kinds.
-  write_netpbm (p("a.tmp"), 5, randi ([0 255], 9, 14), 255);
-  write_netpbm (p("b.tmp"), 5, randi ([0 255], 9, 14), 255);
-  write_netpbm (p("c.tmp"), 6, randi ([0 255], 9, 14, 3), 255);
+  write_netpbm (p("a.tmp"), 5, randi_stable ([0 255], 9, 14), 255);
+  write_netpbm (p("b.tmp"), 5, randi_stable ([0 255], 9, 14), 255);
+  write_netpbm (p("c.tmp"), 6, randi_stable ([0 255], 9, 14, 3), 255);
   shell (sprintf ("cd '%s' && cat a.tmp b.tmp a.tmp > stream-alike.pgm && cat a.tmp c.tmp > stream-mixed.pnm && rm a.tmp b.tmp c.tmp", d));
+
+  if (! by_hand_only)
+    make_inputs_by_tools (d);
+  endif
+  make_refused_inputs (d);
+endfunction
+
+## Inputs that netpbm, ImageMagick and Pillow make from those made by hand.
+function make_inputs_by_tools (d)
+  p = @(name) fullfile (d, name);
 
   ## Plain (ASCII) versions, by netpbm.
   for f = {"pgm8.pgm", "pgm16.pgm", "ppm8-few.ppm", "ppm16-max1000.ppm", "pbm-w9.pbm", "pbm-w33.pbm"}
@@ -833,6 +881,12 @@ function make_inputs (d)
     fprintf (stderr (), "compare-builds: no Pillow; its inputs are left out\n");
   endif
 
+endfunction
+
+## Files that readers refuse, raw samples and the text image format.
+function make_refused_inputs (d)
+  p = @(name) fullfile (d, name);
+
   ## Files that readers refuse.
   write_bytes (p("empty.bmp"), []);
   write_bytes (p("empty.pgm"), []);
@@ -859,7 +913,7 @@ function make_inputs (d)
   write_bytes (p("bmp-short.bmp"), [header(4, 4, 8, 0, 62, 2), pal, [0 1 1 0]]);
 
   ## Raw samples for bareread, and a file shorter than asked for.
-  write_bytes (p("random.raw"), randi ([0 255], 1, 3400000));
+  write_bytes (p("random.raw"), randi_stable ([0 255], 1, 3400000));
   write_bytes (p("tiny.raw"), [1 2 3 4 5 6 7]);
 
   ## The text image format, written by hand: numbers in every form scanf
@@ -876,7 +930,7 @@ function make_inputs (d)
   write_text (p("mtx-empty.txt"), "");
   write_text (p("mtx-large.txt"), [head("3"), sprintf("%.17g ", rand(9, 1)), ...
               body("1100", "1500"), sprintf("%.17g\n", randn(1100 * 1500 / 50, 1) * 1e3), ...
-              sprintf("%d ", randi(255, 1, 1100 * 1500 - 1100 * 1500 / 50))]);
+              sprintf("%d ", randi_stable(255, 1, 1100 * 1500 - 1100 * 1500 / 50))]);
 endfunction
 
 ## ------------------------------------------------------------- describing
@@ -983,7 +1037,7 @@ warning ("off", "backtrace");
 args = argv ();
 switch (args{1})
   case "inputs"
-    make_inputs (args{2});
+    make_inputs (args{2}, numel (args) > 2 && strcmp (args{3}, "by-hand"));
   case "write"
     run_cases (writer_cases (), args{2}, str2double (args{3}));
   case "read"
