@@ -1,7 +1,7 @@
 // Rows of samples, as the codec decodes them, into Octave's column-major
 // arrays: the image (rows x columns x colour channels) and its alpha
-// (rows x columns).  Rows are gathered a band of column_major::tile_rows at
-// a time and then written a tile at a time (column_major::scatter_tiles),
+// (rows x columns).  Rows are gathered a band of transpose::tile_rows at
+// a time and then written a tile at a time (transpose::scatter_tiles),
 // so that each cache line of the arrays is written whole, once.
 
 #if ! defined(sample_arrays_h)
@@ -11,7 +11,7 @@
 #include <cstring>
 #include <memory>
 
-#include "base/column_major.h"
+#include "base/transpose.h"
 #include "codec/samples.h"
 
 // SAMPLE is the element type of the arrays: bool, std::uint8_t or
@@ -28,7 +28,7 @@ public:
       : m_rows (layout.rows), m_columns (layout.columns),
         m_channels (layout.channels ()),
         m_color_channels (layout.channels () - (layout.alpha ? 1 : 0)),
-        m_image (image), m_alpha (alpha), m_band_rows (column_major::tile_rows),
+        m_image (image), m_alpha (alpha), m_band_rows (transpose::tile_rows),
         m_band (new Sample[m_band_rows * m_columns * m_channels])
   {
     static_assert (sizeof (Sample) == 1 || sizeof (Sample) == 2,
@@ -84,7 +84,7 @@ private:
         const int color = m_blue_first ? m_color_channels - 1 - k : k;
         planes[k] = k < m_color_channels ? m_image + color * plane : m_alpha;
       }
-    column_major::scatter_tiles (
+    transpose::scatter_tiles (
         m_band.get (), n, m_columns, m_channels, row0, m_rows, planes,
         [] (Sample v) { return v; }, [] () {});
   }

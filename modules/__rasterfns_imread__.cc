@@ -12,6 +12,7 @@
 #include <octave/oct.h>
 
 #include "codec/sample_arrays.h"
+#include "octave_glue/arguments.h"
 #include "octave_glue/module_boundary.h"
 #include "octave_glue/uninitialized_matrix.h"
 #include "rastkit/image_file.h"
@@ -53,15 +54,6 @@ namespace
     region_range region_rows;
     region_range region_columns;
   };
-
-  bool
-  param_is (const std::string& param, const char* name_lower)
-  {
-    std::string lower = param;
-    std::transform (lower.begin (), lower.end (), lower.begin (),
-                    [] (unsigned char c) { return std::tolower (c); });
-    return lower == name_lower;
-  }
 
   std::vector<octave_idx_type>
   image_numbers (const octave_value& v, const char* what)
@@ -108,30 +100,26 @@ namespace
       request.images = image_numbers (args (k++), "IDX");
     if ((args.length () - k) % 2 != 0)
       error ("imread: PARAM/VALUE arguments must occur in pairs");
-    for (; k < args.length (); k += 2)
-      {
-        if (! args (k).is_string ())
-          error ("imread: PARAM must be a string");
-        const std::string param = args (k).string_value ();
-        const octave_value& value = args (k + 1);
-        if (param_is (param, "index") || param_is (param, "frames"))
-          {
-            request.all_images
-                = value.is_string () && param_is (value.string_value (), "all");
-            if (! request.all_images)
-              request.images = image_numbers (value, param.c_str ());
-          }
-        else if (param_is (param, "pixelregion"))
-          {
-            if (! value.iscell () || value.numel () != 2)
-              error ("imread: PixelRegion must be a 2-element cell array");
-            const Cell ranges = value.cell_value ();
-            request.region_rows = region_range_of (ranges (0));
-            request.region_columns = region_range_of (ranges (1));
-          }
-        else if (! param_is (param, "info"))
-          error ("imread: invalid PARAMETER '%s'", param.c_str ());
-      }
+    for_each_option (name, args, k, [&] (const option& o) {
+      if (o.name == "index" || o.name == "frames")
+        {
+          request.all_images = o.value.is_string ()
+                               && lowercase (o.value.string_value ()) == "all";
+          if (! request.all_images)
+            request.images = image_numbers (o.value, o.given.c_str ());
+        }
+      else if (o.name == "pixelregion")
+        {
+          if (! o.value.iscell () || o.value.numel () != 2)
+            error ("imread: PixelRegion must be a 2-element cell array");
+          const Cell ranges = o.value.cell_value ();
+          request.region_rows = region_range_of (ranges (0));
+          request.region_columns = region_range_of (ranges (1));
+        }
+      else if (o.name != "info")
+        return false;
+      return true;
+    });
     return request;
   }
 

@@ -17,25 +17,18 @@
 #include <octave/oct.h>
 #include <octave/file-ops.h>
 
-#include "base/column_major.h"
+#include "base/transpose.h"
 #include "base/output_file.h"
 #include "codec/anymap.h"
 #include "codec/dib.h"
 #include "codec/levels.h"
+#include "octave_glue/arguments.h"
 #include "octave_glue/module_boundary.h"
 #include "rastkit/rastkit.h"
 
 namespace
 {
   constexpr const char* name = "imwrite";
-
-  std::string
-  lower (std::string text)
-  {
-    std::transform (text.begin (), text.end (), text.begin (),
-                    [] (unsigned char c) { return std::tolower (c); });
-    return text;
-  }
 
   // What the call asks for, checked.
   struct write_request
@@ -66,7 +59,7 @@ namespace
   std::string
   format_of (const std::string& ext)
   {
-    std::string e = lower (ext);
+    std::string e = lowercase (ext);
     if (e == "bmp" || e == "dib")
       return "bmp";
     if (e == "pbm" || e == "pgm" || e == "ppm" || e == "pnm" || e == "pam")
@@ -118,58 +111,55 @@ namespace
     request.format = format_of (ext);
     const bool bmp = request.format == "bmp";
 
-    for (; k < n; k += 2)
-      {
-        if (! args (k).is_string ())
-          error ("imwrite: PARAM must be a string");
-        const std::string param = lower (args (k).string_value ());
-        const octave_value& value = args (k + 1);
-        if (param == "alpha")
-          request.alpha = value;
-        else if (param == "compression")
-          {
-            const std::string c
-                = value.is_string () ? lower (value.string_value ()) : "";
-            if (c != "none" && c != "rle")
-              error ("imwrite: Compression must be \"none\" or \"rle\"");
-            if (! bmp && c == "rle")
-              error ("imwrite: %s has no run-length encoding; only BMP has",
-                     request.format.c_str ());
-            request.rle = c == "rle";
-          }
-        else if (param == "encoding")
-          {
-            const std::string e
-                = value.is_string () ? lower (value.string_value ()) : "";
-            if (e != "rawbits" && e != "ascii")
-              error ("imwrite: Encoding must be \"rawbits\" or \"ASCII\"");
-            if (bmp || request.format == "pam")
-              error ("imwrite: Encoding applies to PBM, PGM, PPM and PNM");
-            request.plain = e == "ascii";
-          }
-        else if (param == "maxvalue")
-          {
-            const double m = value.is_real_scalar () && value.isnumeric ()
-                                 ? value.double_value ()
-                                 : -1;
-            if (! (m >= 1 && m <= 65535 && m == std::floor (m)))
-              error ("imwrite: MaxValue must be a whole number from 1 to "
-                     "65535");
-            if (bmp)
-              error ("imwrite: MaxValue applies to PGM, PPM, PNM and PAM");
-            request.maxval = std::uint32_t (m);
-          }
-        else if (param == "writemode")
-          {
-            if (! value.is_string ()
-                || lower (value.string_value ()) != "overwrite")
-              error ("imwrite: WriteMode \"overwrite\" is the only one of "
-                     "these formats");
-          }
-        else
-          error ("imwrite: invalid PARAMETER '%s'",
-                 args (k).string_value ().c_str ());
-      }
+    for_each_option (name, args, k, [&] (const option& o) {
+      const std::string& param = o.name;
+      const octave_value& value = o.value;
+      if (param == "alpha")
+        request.alpha = value;
+      else if (param == "compression")
+        {
+          const std::string c
+              = value.is_string () ? lowercase (value.string_value ()) : "";
+          if (c != "none" && c != "rle")
+            error ("imwrite: Compression must be \"none\" or \"rle\"");
+          if (! bmp && c == "rle")
+            error ("imwrite: %s has no run-length encoding; only BMP has",
+                   request.format.c_str ());
+          request.rle = c == "rle";
+        }
+      else if (param == "encoding")
+        {
+          const std::string e
+              = value.is_string () ? lowercase (value.string_value ()) : "";
+          if (e != "rawbits" && e != "ascii")
+            error ("imwrite: Encoding must be \"rawbits\" or \"ASCII\"");
+          if (bmp || request.format == "pam")
+            error ("imwrite: Encoding applies to PBM, PGM, PPM and PNM");
+          request.plain = e == "ascii";
+        }
+      else if (param == "maxvalue")
+        {
+          const double m = value.is_real_scalar () && value.isnumeric ()
+                               ? value.double_value ()
+                               : -1;
+          if (! (m >= 1 && m <= 65535 && m == std::floor (m)))
+            error ("imwrite: MaxValue must be a whole number from 1 to "
+                   "65535");
+          if (bmp)
+            error ("imwrite: MaxValue applies to PGM, PPM, PNM and PAM");
+          request.maxval = std::uint32_t (m);
+        }
+      else if (param == "writemode")
+        {
+          if (! value.is_string ()
+              || lowercase (value.string_value ()) != "overwrite")
+            error ("imwrite: WriteMode \"overwrite\" is the only one of "
+                   "these formats");
+        }
+      else
+        return false;
+      return true;
+    });
     return request;
   }
 
@@ -193,7 +183,7 @@ namespace
         : m_layout (layout), m_sources (std::move (sources)),
           m_row_bytes (layout.row_bytes ()), m_pitch (pitch_for (m_row_bytes)),
           m_band_rows (
-              std::max (column_major::band_rows (m_pitch, 1), min_band_rows)),
+              std::max (transpose::band_rows (m_pitch, 1), min_band_rows)),
           m_band (m_band_rows * m_pitch)
     {
     }
@@ -256,25 +246,6 @@ namespace
     bool m_filled = false;
   };
 
-  // Asks the memory for the BYTES from P on, which a loop reads soon: a
-  // band reads a short stretch of each column, and each column is a new
-  // page, which the processor would not guess in time.
-  inline void
-  prefetch (const void* p, std::size_t bytes)
-  {
-#if defined(__GNUC__)
-    const char* first = static_cast<const char*> (p);
-    for (std::size_t b = 0; b < bytes + 64; b += 64)
-      __builtin_prefetch (first + b);
-#else
-    (void)p;
-    (void)bytes;
-#endif
-  }
-
-  // Columns ahead of the one being converted that a source prefetches.
-  constexpr std::size_t prefetch_columns = 4;
-
   // A source of COUNT channels (1 or 3) from the planes of ARRAY, PLANE
   // elements apart (0 for its one plane in every channel), each element
   // through CONVERT into a SAMPLE; each column is read down in order.  The
@@ -288,23 +259,9 @@ namespace
     return [array, rows, columns, plane,
             convert] (std::size_t row0, std::size_t n, unsigned char* band,
                       std::size_t pitch, std::size_t stride) {
-      // Locals, as the samples written might otherwise alias the captures.
-      const auto* data = array.data ();
-      const std::size_t step = plane;
-      const auto to_sample = convert;
-      Sample* out = reinterpret_cast<Sample*> (band);
-      for (std::size_t c = 0; c < columns; c++)
-        {
-          if (c + prefetch_columns < columns)
-            for (int k = 0; k < count; k++)
-              prefetch (data + k * step + (c + prefetch_columns) * rows + row0,
-                        n * sizeof (*data));
-          const auto* src = data + c * rows + row0;
-          Sample* dst = out + c * stride;
-          for (std::size_t r = 0; r < n; r++)
-            for (int k = 0; k < count; k++)
-              dst[r * pitch + k] = Sample (to_sample (src[k * step + r]));
-        }
+      transpose::gather_planes<count> (
+          array.data (), rows, columns, plane, row0, n,
+          reinterpret_cast<Sample*> (band), pitch, stride, convert);
     };
   }
 
@@ -465,24 +422,15 @@ namespace
     return [array, rows, columns, table = std::move (table),
             to_index] (std::size_t row0, std::size_t n, unsigned char* band,
                        std::size_t pitch, std::size_t stride) {
-      // Locals, as the samples written might otherwise alias the captures.
-      const auto* data = array.data ();
       const Sample* samples = table.data ();
-      Sample* out = reinterpret_cast<Sample*> (band);
-      for (std::size_t c = 0; c < columns; c++)
-        {
-          if (c + prefetch_columns < columns)
-            prefetch (data + (c + prefetch_columns) * rows + row0,
-                      n * sizeof (*data));
-          const auto* src = data + c * rows + row0;
-          Sample* dst = out + c * stride;
-          for (std::size_t r = 0; r < n; r++)
-            {
-              const Sample* entry = samples + count * to_index (src[r]);
-              for (int k = 0; k < count; k++)
-                dst[r * pitch + k] = entry[k];
-            }
-        }
+      transpose::gather_pixels<1> (
+          array.data (), rows, columns, 0, row0, n,
+          reinterpret_cast<Sample*> (band), pitch, stride,
+          [samples, to_index] (const auto* src, Sample* dst) {
+            const Sample* entry = samples + count * to_index (*src);
+            for (int k = 0; k < count; k++)
+              dst[k] = entry[k];
+          });
     };
   }
 

@@ -13,7 +13,7 @@
 
 #include <octave/oct.h>
 
-#include "base/column_major.h"
+#include "base/transpose.h"
 #include "base/stdio_file.h"
 #include "octave_glue/arguments.h"
 #include "octave_glue/module_boundary.h"
@@ -44,7 +44,7 @@ namespace
 
   // Every read buffer holds at most a band: the peak memory is the matrix
   // plus a band, whatever the image.
-  constexpr std::size_t block_bytes = column_major::band_bytes;
+  constexpr std::size_t block_bytes = transpose::band_bytes;
 
   // One sample as the file stores it.
   template <std::size_t bytes> struct stored_sample
@@ -125,13 +125,13 @@ namespace
     raw_read_outcome outcome{ 0, false };
     bool stream_done = false;
 
-    if (row_bytes <= column_major::band_bytes)
+    if (row_bytes <= transpose::band_bytes)
       {
         // A band of whole rows at a time, the file's row-major samples
         // into the column-major matrix.
         using sample = stored_sample<bytes_per_sample (format)>;
         const std::uint64_t band_rows
-            = column_major::band_rows (cols, sample_bytes);
+            = transpose::band_rows (cols, sample_bytes);
         std::vector<sample> band (std::min (band_rows, rows) * cols);
         auto* band_bytes = reinterpret_cast<unsigned char*> (band.data ());
         for (std::uint64_t row0 = 0; row0 < rows; row0 += band_rows)
@@ -140,7 +140,7 @@ namespace
             outcome.samples_read += fill_block (
                 fp, band_bytes, nrows * row_bytes, sample_bytes, stream_done);
             double* const planes[] = { out };
-            column_major::scatter_tiles (
+            transpose::scatter_tiles (
                 band.data (), nrows, cols, 1, row0, rows, planes,
                 [] (const sample& s) {
                   return decode_sample<format> (s.bytes_of);

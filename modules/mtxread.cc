@@ -38,7 +38,7 @@
 
 #include <octave/oct.h>
 
-#include "base/column_major.h"
+#include "base/transpose.h"
 #include "base/stdio_file.h"
 #include "base/stream_io.h"
 #include "octave_glue/arguments.h"
@@ -76,8 +76,7 @@ namespace
   {
     const std::uint64_t elements = std::uint64_t (rows) * cols;
     std::uint64_t before_end = elements;
-    const std::size_t band_rows
-        = column_major::band_rows (cols, sizeof (double));
+    const std::size_t band_rows = transpose::band_rows (cols, sizeof (double));
     std::vector<double> band (std::min (band_rows, rows) * cols);
     for (std::size_t row0 = 0; row0 < rows; row0 += band_rows)
       {
@@ -91,7 +90,7 @@ namespace
             band[k] = holding;
           }
         double* const planes[] = { out };
-        column_major::scatter_tiles (
+        transpose::scatter_tiles (
             band.data (), nrows, cols, 1, row0, rows, planes,
             [] (double v) { return v; }, [] () { octave_quit (); });
       }

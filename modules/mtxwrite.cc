@@ -27,7 +27,7 @@
 
 #include <octave/oct.h>
 
-#include "base/column_major.h"
+#include "base/transpose.h"
 #include "base/output_file.h"
 #include "base/stream_io.h"
 #include "octave_glue/arguments.h"
@@ -67,15 +67,15 @@ namespace
     out.put ("\n# columns: ");
     out.put (std::to_string (cols));
 
-    const std::size_t band_rows
-        = column_major::band_rows (cols, sizeof (double));
+    const std::size_t band_rows = transpose::band_rows (cols, sizeof (double));
     std::vector<double> band (std::min (band_rows, rows) * cols);
     for (std::size_t row0 = 0; row0 < rows; row0 += band_rows)
       {
         std::size_t nrows = std::min (band_rows, rows - row0);
-        column_major::gather_rows (
-            img, rows, cols, row0, nrows, band.data (),
-            [] (double v) { return v; }, [] () { octave_quit (); });
+        octave_quit ();
+        transpose::gather_planes<1> (img, rows, cols, 0, row0, nrows,
+                                     band.data (), cols, 1,
+                                     [] (double v) { return v; });
 
         // The numbers are formatted straight into a chunk of text, which
         // goes to the writer when it may not hold the next one.

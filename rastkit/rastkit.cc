@@ -21,7 +21,7 @@
 #include <emmintrin.h>
 #endif
 
-#include "base/column_major.h"
+#include "base/transpose.h"
 #include "rastkit/rastkit.h"
 
 #include "codec/anymap.h"
@@ -174,11 +174,11 @@ namespace
             const __m128d zero = _mm_setzero_pd ();
             const __m128d top = _mm_set1_pd (limit - 1);
             __m128d fits = _mm_cmpeq_pd (zero, zero);
-            column_major::gather_all_rows (
+            transpose::gather_all_rows (
                 img, rows, cols, out, to_index,
                 [&] (const T* src, Index* dst, std::size_t stride) {
-                  alignas (16) std::int32_t indices[column_major::gather_step];
-                  for (std::size_t r = 0; r < column_major::gather_step; r += 2)
+                  alignas (16) std::int32_t indices[transpose::gather_step];
+                  for (std::size_t r = 0; r < transpose::gather_step; r += 2)
                     {
                       const __m128d v
                           = _mm_sub_pd (_mm_loadu_pd (src + r), less);
@@ -189,21 +189,21 @@ namespace
                       _mm_storel_epi64 (
                           reinterpret_cast<__m128i*> (indices + r), index);
                     }
-                  for (std::size_t r = 0; r < column_major::gather_step; r++)
+                  for (std::size_t r = 0; r < transpose::gather_step; r++)
                     dst[r * stride] = Index (indices[r]);
                 },
                 poll_interrupt);
             return all_valid && _mm_movemask_pd (fits) == 3;
           }
 #endif
-        column_major::gather_all_rows (img, rows, cols, out, to_index,
-                                       poll_interrupt);
+        transpose::gather_all_rows (img, rows, cols, out, to_index,
+                                    poll_interrupt);
       }
     else
       {
         // uint8 and uint16 (OFFSET 0): whole and never negative.
         const std::uint32_t limit = colors;
-        column_major::gather_all_rows (
+        transpose::gather_all_rows (
             img, rows, cols, out,
             [&] (T value) {
               const std::uint32_t index = value.value ();
@@ -281,15 +281,15 @@ namespace
   {
     auto to_value = [offset] (Index i) { return i + offset; };
     const std::size_t tiles_per_band = std::max<std::size_t> (
-        1, column_major::band_bytes
-               / (cols * sizeof (Index) * column_major::tile_rows));
-    const std::size_t band = tiles_per_band * column_major::tile_rows;
+        1,
+        transpose::band_bytes / (cols * sizeof (Index) * transpose::tile_rows));
+    const std::size_t band = tiles_per_band * transpose::tile_rows;
     std::uintptr_t given_back_to = page_ceil (in);
     for (std::size_t r0 = 0; r0 < rows; r0 += band)
       {
         const std::size_t n = std::min (band, rows - r0);
-        column_major::scatter_tiles (in + r0 * cols, n, cols, 1, r0, rows, &out,
-                                     to_value, poll_interrupt);
+        transpose::scatter_tiles (in + r0 * cols, n, cols, 1, r0, rows, &out,
+                                  to_value, poll_interrupt);
         if (give_back_pages)
           {
             const std::uintptr_t read_to = page_floor (in + (r0 + n) * cols);
@@ -582,7 +582,7 @@ rastkit_colormap_to_matrix (Matrix& map, const double* colormap,
   const bool own = colormap == kept.colormap.get ();
   // From the last colour back, a MiB of colours at a time, each part's
   // pages given back once it is in MAP.
-  constexpr std::size_t part = column_major::band_bytes / (3 * sizeof (double));
+  constexpr std::size_t part = transpose::band_bytes / (3 * sizeof (double));
   std::uintptr_t given_back_from = page_floor (colormap + 3 * (first + n));
   for (std::size_t end = n; end > 0;)
     {
@@ -651,7 +651,7 @@ namespace
         sizeof (sample) == 2, std::uint16_t, std::uint8_t>::type*> (
         kept.alpha.data ());
     sample* plane = alpha.fortran_vec ();
-    column_major::scatter_tiles (
+    transpose::scatter_tiles (
         samples, rows, columns, 1, 0, rows, &plane,
         [] (auto v) { return sample (v); }, poll_interrupt);
     return alpha;

@@ -1,10 +1,13 @@
-// Octave's matrices are column-major; files and the raster library's
-// buffers are row-major.  Converting between the two a band of rows at a
-// time keeps both sides of the band in the cache, so that each cache line
-// and page of the matrix is touched once per band rather than once per row.
+// The project's one transposer.  Octave's matrices are column-major;
+// files and the raster library's buffers are row-major.  Converting
+// between the two a band of rows at a time keeps both sides of the band in
+// the cache, so that each cache line and page of the matrix is touched
+// once per band rather than once per row.  Column-major to row-major:
+// gather_planes (a band) and gather_all_rows (a whole matrix); row-major
+// to column-major: scatter_tiles.
 
-#if ! defined(column_major_h)
-#define column_major_h 1
+#if ! defined(transpose_h)
+#define transpose_h 1
 
 #include <algorithm>
 #include <cstddef>
@@ -13,7 +16,7 @@
 #include <emmintrin.h>
 #endif
 
-namespace column_major
+namespace transpose
 {
   // The row-major side of a band takes about this much memory.  Measured on
   // 4096 x 4096 images (dibwrite, dibread, bareread; mtxwrite and mtxread
@@ -35,23 +38,66 @@ namespace column_major
   // memory is first faulted in; a group of columns takes milliseconds.
   constexpr std::size_t poll_columns = 256;
 
-  // Rows ROW0 to ROW0 + NROWS - 1 of the ROWS x COLS column-major matrix IN
-  // into the row-major BAND, each element through CONVERT; POLL () is
-  // called before each group of columns (to notice an interrupt).
-  template <typename In, typename Out, typename Convert, typename Poll>
-  void
-  gather_rows (const In* in, std::size_t rows, std::size_t cols,
-               std::size_t row0, std::size_t nrows, Out* band, Convert convert,
-               Poll poll)
+  // Asks the memory for the BYTES from P on, which a loop reads soon: a
+  // band reads a short stretch of each column, and each column is a new
+  // page, which the processor would not guess in time.
+  inline void
+  prefetch (const void* p, std::size_t bytes)
   {
-    for (std::size_t c = 0; c < cols; c++)
+#if defined(__GNUC__)
+    const char* first = static_cast<const char*> (p);
+    for (std::size_t b = 0; b < bytes + 64; b += 64)
+      __builtin_prefetch (first + b);
+#else
+    (void)p;
+    (void)bytes;
+#endif
+  }
+
+  // Columns ahead of the one being converted that gather_planes prefetches.
+  constexpr std::size_t prefetch_columns = 4;
+
+  // Rows ROW0 to ROW0 + N - 1 of column-major planes of ROWS x COLUMNS
+  // elements from IN on, PLANE elements apart, into the row-major OUT, a
+  // pixel at a time: PUT (SRC, DST) writes the pixel whose element of the
+  // first plane is at SRC (of plane K at SRC[K x PLANE]) from DST on; the
+  // pixel of (R, C) starts at OUT[(R - ROW0) x PITCH + C x STRIDE].  Each
+  // column is read down in order while the same column of the next ones,
+  // in each of the first PLANES_READ planes, is prefetched.
+  template <int planes_read, typename In, typename Out, typename Put>
+  void
+  gather_pixels (const In* in, std::size_t rows, std::size_t columns,
+                 std::size_t plane, std::size_t row0, std::size_t n, Out* out,
+                 std::size_t pitch, std::size_t stride, Put put)
+  {
+    for (std::size_t c = 0; c < columns; c++)
       {
-        if (c % poll_columns == 0)
-          poll ();
+        if (c + prefetch_columns < columns)
+          for (int k = 0; k < planes_read; k++)
+            prefetch (in + k * plane + (c + prefetch_columns) * rows + row0,
+                      n * sizeof (In));
         const In* src = in + c * rows + row0;
-        for (std::size_t r = 0; r < nrows; r++)
-          band[r * cols + c] = convert (src[r]);
+        Out* dst = out + c * stride;
+        for (std::size_t r = 0; r < n; r++)
+          put (src + r, dst + r * pitch);
       }
+  }
+
+  // The same for COUNT planes whose elements go through CONVERT, a sample
+  // each: element (R, C) of plane K goes to
+  // OUT[(R - ROW0) x PITCH + C x STRIDE + K] (PLANE 0: one plane gives
+  // every channel).
+  template <int count, typename In, typename Out, typename Convert>
+  void
+  gather_planes (const In* in, std::size_t rows, std::size_t columns,
+                 std::size_t plane, std::size_t row0, std::size_t n, Out* out,
+                 std::size_t pitch, std::size_t stride, Convert convert)
+  {
+    gather_pixels<count> (in, rows, columns, plane, row0, n, out, pitch, stride,
+                          [plane, convert] (const In* src, Out* dst) {
+                            for (int k = 0; k < count; k++)
+                              dst[k] = Out (convert (src[k * plane]));
+                          });
   }
 
   // The whole ROWS x COLS column-major matrix IN into the row-major OUT,
@@ -123,7 +169,7 @@ namespace column_major
   // unit C of each of ROWS[0] to ROWS[7].  Each stage interleaves pairs of
   // registers in units twice as wide as the stage before (2, 4, 8 bytes).
   inline void
-  turn_8x8_units (const __m128i* rows, __m128i* columns)
+  transpose_8x8_units (const __m128i* rows, __m128i* columns)
   {
     __m128i pairs[8], quads[8];
     // pairs[k], pairs[k + 4]: rows 2k and 2k + 1 of columns 0-3, 4-7.
@@ -155,8 +201,8 @@ namespace column_major
   // 64 instructions for 256 bytes, where a byte at a time takes a load and
   // a store for each.
   inline void
-  turn_16x16_bytes (const unsigned char* src, std::size_t src_stride,
-                    unsigned char* dst, std::size_t dst_stride)
+  transpose_16x16_bytes (const unsigned char* src, std::size_t src_stride,
+                         unsigned char* dst, std::size_t dst_stride)
   {
     __m128i rows[16], pairs[16], columns[16];
     for (int r = 0; r < 16; r++)
@@ -168,8 +214,8 @@ namespace column_major
         pairs[k] = _mm_unpacklo_epi8 (rows[2 * k], rows[2 * k + 1]);
         pairs[k + 8] = _mm_unpackhi_epi8 (rows[2 * k], rows[2 * k + 1]);
       }
-    turn_8x8_units (pairs, columns);
-    turn_8x8_units (pairs + 8, columns + 8);
+    transpose_8x8_units (pairs, columns);
+    transpose_8x8_units (pairs + 8, columns + 8);
     for (int c = 0; c < 16; c++)
       _mm_storeu_si128 (reinterpret_cast<__m128i*> (dst + c * dst_stride),
                         columns[c]);
@@ -178,14 +224,14 @@ namespace column_major
   // The same for 8 x 8 samples of two bytes, SRC_STRIDE and DST_STRIDE
   // samples apart.
   inline void
-  turn_8x8_words (const unsigned char* src, std::size_t src_stride,
-                  unsigned char* dst, std::size_t dst_stride)
+  transpose_8x8_words (const unsigned char* src, std::size_t src_stride,
+                       unsigned char* dst, std::size_t dst_stride)
   {
     __m128i rows[8], columns[8];
     for (int r = 0; r < 8; r++)
       rows[r] = _mm_loadu_si128 (
           reinterpret_cast<const __m128i*> (src + 2 * r * src_stride));
-    turn_8x8_units (rows, columns);
+    transpose_8x8_units (rows, columns);
     for (int c = 0; c < 8; c++)
       _mm_storeu_si128 (reinterpret_cast<__m128i*> (dst + 2 * c * dst_stride),
                         columns[c]);
@@ -199,8 +245,8 @@ namespace column_major
   // is a row of M * CHANNELS samples.
   template <typename In>
   inline void
-  turn_tile (const In* src, std::size_t stride, std::size_t channels,
-             std::size_t n, std::size_t m, In* turned, std::size_t pitch)
+  transpose_tile (const In* src, std::size_t stride, std::size_t channels,
+                  std::size_t n, std::size_t m, In* turned, std::size_t pitch)
   {
     const std::size_t width = m * channels;
 #if defined(__SSE2__)
@@ -211,8 +257,8 @@ namespace column_major
         {
           for (std::size_t r = 0; r < n; r += 16)
             for (std::size_t c = 0; c < width; c += 16)
-              turn_16x16_bytes (from + r * stride + c, stride,
-                                to + c * pitch + r, pitch);
+              transpose_16x16_bytes (from + r * stride + c, stride,
+                                     to + c * pitch + r, pitch);
           return;
         }
     if constexpr (sizeof (In) == 2)
@@ -220,8 +266,8 @@ namespace column_major
         {
           for (std::size_t r = 0; r < n; r += 8)
             for (std::size_t c = 0; c < width; c += 8)
-              turn_8x8_words (from + 2 * (r * stride + c), stride,
-                              to + 2 * (c * pitch + r), pitch);
+              transpose_8x8_words (from + 2 * (r * stride + c), stride,
+                                   to + 2 * (c * pitch + r), pitch);
           return;
         }
 #endif
@@ -234,8 +280,9 @@ namespace column_major
   // together: column C goes to TURNED + C * PITCH.
   template <typename In>
   inline void
-  turn_channel (const In* src, std::size_t stride, std::size_t channels,
-                std::size_t n, std::size_t m, In* turned, std::size_t pitch)
+  transpose_channel (const In* src, std::size_t stride, std::size_t channels,
+                     std::size_t n, std::size_t m, In* turned,
+                     std::size_t pitch)
   {
     for (std::size_t r = 0; r < n; r++, src += stride)
       for (std::size_t c = 0; c < m; c++)
@@ -285,12 +332,12 @@ namespace column_major
             const std::size_t m = std::min (tile_cols, cols - c0);
             const In* first = band + r0 * stride + c0 * channels;
             if (together)
-              turn_tile (first, stride, channels, n, m, turned, pitch);
+              transpose_tile (first, stride, channels, n, m, turned, pitch);
             for (std::size_t k = 0; k < channels; k++)
               {
                 if (! together)
-                  turn_channel (first + k, stride, channels, n, m, turned,
-                                pitch);
+                  transpose_channel (first + k, stride, channels, n, m, turned,
+                                     pitch);
                 const In* column = turned + (together ? k : 0) * pitch;
                 const std::size_t column_step
                     = (together ? channels : 1) * pitch;
