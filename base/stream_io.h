@@ -28,6 +28,24 @@ namespace rastkit
                             : raster_error::truncated;
   }
 
+  // Reads past the next N bytes, for a stream that cannot seek (a pipe):
+  // a stream that ends first is a truncated file, unless it reports an I/O
+  // error.
+  inline raster_error
+  skip_by_reading (std::FILE* fp, std::uint64_t n)
+  {
+    unsigned char block[4096];
+    while (n > 0)
+      {
+        const std::size_t chunk = std::min<std::uint64_t> (n, sizeof block);
+        if (raster_error e = read_exact (fp, block, chunk);
+            e != raster_error::none)
+          return e;
+        n -= chunk;
+      }
+    return raster_error::none;
+  }
+
   inline raster_error
   write_all (std::FILE* fp, const void* buf, std::size_t n)
   {

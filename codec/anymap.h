@@ -59,6 +59,14 @@ namespace rastkit
   // Reads and checks an image's header from the current position of FP.
   raster_error read_anymap_header (std::FILE* fp, anymap_info& info);
 
+  // Whether a file that starts with the bytes B0, B1 is an anymap ("P1" to
+  // "P7").
+  constexpr bool
+  is_anymap_magic (int b0, int b1)
+  {
+    return b0 == 'P' && b1 >= '1' && b1 <= '7';
+  }
+
   // What read_anymap_rows gives: one sample for bilevel (1 white, 0 black)
   // and grey images, three for colour, then alpha if the tuple type has it,
   // each as stored in the file (1 byte, 2 above maxval 255).

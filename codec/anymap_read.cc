@@ -205,7 +205,7 @@ namespace rastkit
     {
       int p = std::getc (fp);
       int m = std::getc (fp);
-      if (p != 'P' || m < '1' || m > '7')
+      if (! is_anymap_magic (p, m))
         return std::ferror (fp) ? raster_error::read_failed
                                 : raster_error::not_this_format;
       h.magic = char (m);
@@ -558,13 +558,7 @@ namespace rastkit
                    ? raster_error::none
                    : raster_error::read_failed;
       }
-    unsigned char block[4096];
-    for (; bytes > 0; bytes -= std::min<std::uint64_t> (bytes, sizeof block))
-      if (raster_error e = read_exact (
-              fp, block, std::min<std::uint64_t> (bytes, sizeof block));
-          e != raster_error::none)
-        return e;
-    return raster_error::none;
+    return skip_by_reading (fp, bytes);
   }
 
   bool

@@ -45,6 +45,14 @@ namespace rastkit
   using colormap_ptr = std::unique_ptr<double[], free_deleter>;
   using pixels_ptr = std::unique_ptr<pixel_header, free_deleter>;
 
+  // The width of an index into COLORS colours, as every pixel buffer
+  // takes it: 1, 2 or 4 bytes.
+  inline int
+  index_bytes_for (std::uint64_t colors)
+  {
+    return colors <= 256 ? 1 : colors <= 65536 ? 2 : 4;
+  }
+
   // Null when COUNT colours cannot be allocated.
   inline colormap_ptr
   allocate_colormap (std::uint64_t count)

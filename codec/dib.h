@@ -60,6 +60,13 @@ namespace rastkit
     std::uint64_t bytes_read = 0; // headers and palette
   };
 
+  // Whether a file that starts with the bytes B0, B1 is a bitmap ("BM").
+  constexpr bool
+  is_dib_magic (int b0, int b1)
+  {
+    return b0 == 'B' && b1 == 'M';
+  }
+
   // Reads the headers and the palette from the current position of FP (the
   // start of the file) and checks them; nothing of the pixels is read.
   raster_error read_dib_header (std::FILE* fp, dib_info& info);

@@ -68,7 +68,7 @@ namespace rastkit
       if (raster_error e = read_exact (fp, fixed, sizeof fixed);
           e != raster_error::none)
         return e == raster_error::truncated ? raster_error::not_this_format : e;
-      if (fixed[0] != 'B' || fixed[1] != 'M')
+      if (! is_dib_magic (fixed[0], fixed[1]))
         return raster_error::not_this_format;
       h.pixel_offset = get_u32 (fixed + 10);
       h.header_size = get_u32 (fixed + 14);
@@ -255,21 +255,6 @@ namespace rastkit
           h.palette[3 * i + 2] = bgr[0];
         }
       h.bytes_read += raw.size ();
-      return raster_error::none;
-    }
-
-    raster_error
-    skip_bytes (std::FILE* fp, std::uint64_t n)
-    {
-      unsigned char sink[4096];
-      while (n > 0)
-        {
-          std::size_t chunk = std::min<std::uint64_t> (n, sizeof sink);
-          if (raster_error e = read_exact (fp, sink, chunk);
-              e != raster_error::none)
-            return e;
-          n -= chunk;
-        }
       return raster_error::none;
     }
 
@@ -595,7 +580,7 @@ namespace rastkit
   find_dib_pixels (std::FILE* fp, const dib_info& h)
   {
     if (h.pixel_offset > h.bytes_read)
-      if (raster_error e = skip_bytes (fp, h.pixel_offset - h.bytes_read);
+      if (raster_error e = skip_by_reading (fp, h.pixel_offset - h.bytes_read);
           e != raster_error::none)
         return e;
 

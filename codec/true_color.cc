@@ -18,13 +18,6 @@ namespace rastkit
 {
   namespace
   {
-    // Index width for COLORS colours, as every pixel buffer takes it.
-    int
-    index_bytes_for (std::size_t colors)
-    {
-      return colors <= 256 ? 1 : colors <= 65536 ? 2 : 4;
-    }
-
     // IMAGE's pixel buffer, of 4-byte values, becomes indices of the
     // narrowest width for IMAGE.colors, a band at a time through REWRITE
     // (values, indices, width, first, end), and shrinks to that width.

@@ -124,11 +124,7 @@ namespace
         indexed ? int (info.bpp) : 8, indexed ? "indexed" : "truecolor");
     s.assign ("FormatVersion",
               std::string (dib_format_version (info.header_size)));
-    const auto entries = octave_idx_type (info.palette.size () / 3);
-    Matrix map (entries, 3);
-    for (octave_idx_type i = 0; i < entries; i++)
-      for (octave_idx_type c = 0; c < 3; c++)
-        map (i, c) = info.palette[3 * i + c] / 255.0;
+    const Matrix map = palette_colormap (info, 0);
     s.assign ("Colormap", map);
     s.assign ("NumColormapEntries", double (map.rows ()));
     s.assign ("FormatSignature", std::string ("BM"));

@@ -205,21 +205,6 @@ namespace
     unsigned char m_highest = 0;
   };
 
-  // The palette of an indexed bitmap as a colormap, extended with black to
-  // cover every index up to HIGHEST, the highest the pixels use.
-  Matrix
-  palette_colormap (const rastkit::dib_info& info, std::uint8_t highest)
-  {
-    const auto entries = octave_idx_type (info.palette.size () / 3);
-    const octave_idx_type colors
-        = std::max<octave_idx_type> (entries, highest + 1);
-    Matrix map (colors, 3, 0.0);
-    for (octave_idx_type i = 0; i < entries; i++)
-      for (octave_idx_type c = 0; c < 3; c++)
-        map (i, c) = info.palette[3 * i + c] / 255.0;
-    return map;
-  }
-
   // WANTED (image numbers, checked to be at most the images there are)
   // without repeats, in the order of first mention, and where each of
   // WANTED and each image number stands in that list: a table by number,
@@ -311,7 +296,8 @@ namespace
 
     Matrix map;
     if (indexed)
-      map = palette_colormap (info, highest);
+      // Extended with black to cover every index the pixels use.
+      map = palette_colormap (info, octave_idx_type (highest) + 1);
     const page_order order (request.images);
     return ovl (order.arrange (arrays.image), map,
                 order.arrange (arrays.alpha_value ()));

@@ -15,6 +15,7 @@
 
 #include "base/transpose.h"
 #include "base/stdio_file.h"
+#include "base/stream_io.h"
 #include "octave_glue/arguments.h"
 #include "octave_glue/module_boundary.h"
 #include "octave_glue/uninitialized_matrix.h"
@@ -79,18 +80,10 @@ namespace
         || fseeko (fp, static_cast<off_t> (header_bytes), SEEK_SET) == 0)
       return;
 
+    // A header longer than the stream leaves no samples, which the reads
+    // that follow find.
     std::clearerr (fp);
-    std::vector<unsigned char> sink (
-        std::min<std::size_t> (header_bytes, block_bytes));
-    std::uint64_t left = header_bytes;
-    while (left > 0)
-      {
-        std::size_t want = std::min<std::uint64_t> (left, sink.size ());
-        std::size_t got = std::fread (sink.data (), 1, want, fp);
-        left -= got;
-        if (got < want)
-          break;
-      }
+    rastkit::skip_by_reading (fp, header_bytes);
   }
 
   // Fills BUF with up to WANT bytes.  Once the stream has ended or failed,

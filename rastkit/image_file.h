@@ -4,6 +4,7 @@
 #if ! defined(image_file_h)
 #define image_file_h 1
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -42,6 +43,19 @@ require_open (const stdio_file& f, const char* function,
                    std::strerror (errno));
 }
 
+// The palette of a bitmap as an Octave colormap of COLORS rows, at least
+// the palette's entries; rows beyond them are black.
+inline Matrix
+palette_colormap (const rastkit::dib_info& info, octave_idx_type colors)
+{
+  const auto entries = octave_idx_type (info.palette.size () / 3);
+  Matrix map (std::max (colors, entries), 3, 0.0);
+  for (octave_idx_type i = 0; i < entries; i++)
+    for (octave_idx_type c = 0; c < 3; c++)
+      map (i, c) = info.palette[3 * i + c] / 255.0;
+  return map;
+}
+
 // The format that the first bytes of FP announce; FP is rewound to its
 // start, where the readers begin.
 inline image_format
@@ -50,9 +64,9 @@ sniff_format (std::FILE* fp)
   unsigned char magic[2] = { 0, 0 };
   const std::size_t got = std::fread (magic, 1, 2, fp);
   std::rewind (fp);
-  if (got == 2 && magic[0] == 'B' && magic[1] == 'M')
+  if (got == 2 && rastkit::is_dib_magic (magic[0], magic[1]))
     return image_format::dib;
-  if (got == 2 && magic[0] == 'P' && magic[1] >= '1' && magic[1] <= '7')
+  if (got == 2 && rastkit::is_anymap_magic (magic[0], magic[1]))
     return image_format::anymap;
   return image_format::unknown;
 }

@@ -127,12 +127,6 @@ namespace
     return v.isnumeric () && v.isreal () && ! v.issparse () && v.ndims () == 2;
   }
 
-  int
-  index_bytes_for (std::int32_t colors)
-  {
-    return colors <= 256 ? 1 : colors <= 65536 ? 2 : 4;
-  }
-
   // Long conversions let an interrupt (Ctrl-C) through as it comes.
   void
   poll_interrupt ()
