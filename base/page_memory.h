@@ -37,6 +37,23 @@ namespace rastkit
       return (bytes + huge_page - 1) / huge_page * huge_page;
     }
 
+    // The whole huge pages inside the BYTES from ADDRESS on: how far from
+    // ADDRESS they start, and their bytes (0 when there is none).
+    struct page_run
+    {
+      std::size_t offset;
+      std::size_t bytes;
+    };
+
+    inline page_run
+    huge_pages_inside (const void* address, std::size_t bytes)
+    {
+      const std::size_t lead = to_huge_page_boundary (address);
+      if (bytes <= lead || bytes - lead < huge_page)
+        return { lead, 0 };
+      return { lead, (bytes - lead) / huge_page * huge_page };
+    }
+
     // Asks that the whole huge pages inside the BYTES at BLOCK be backed by
     // huge pages; does nothing to a block that holds none, or on a system
     // without them.
@@ -46,10 +63,10 @@ namespace rastkit
 #if defined(MADV_HUGEPAGE)
       if (! block)
         return;
-      const std::size_t lead = to_huge_page_boundary (block);
-      if (bytes > lead && bytes - lead >= huge_page)
-        madvise (static_cast<char*> (block) + lead,
-                 (bytes - lead) / huge_page * huge_page, MADV_HUGEPAGE);
+      const page_run run = huge_pages_inside (block, bytes);
+      if (run.bytes > 0)
+        madvise (static_cast<char*> (block) + run.offset, run.bytes,
+                 MADV_HUGEPAGE);
 #else
       (void)block;
       (void)bytes;

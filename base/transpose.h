@@ -12,9 +12,7 @@
 #include <algorithm>
 #include <cstddef>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+#include "base/simd.h"
 
 namespace transpose
 {
@@ -164,8 +162,8 @@ namespace transpose
   // Rows of a tile of scatter_tiles.
   constexpr std::size_t tile_rows = 64;
 
-#if defined(__SSE2__)
-  // The 8 x 8 two-byte units of ROWS turned in registers: COLUMNS[C] gets
+#if defined(RASTERFNS_SSE2)
+  // The 8 x 8 two-byte units of ROWS transposed in registers: COLUMNS[C] gets
   // unit C of each of ROWS[0] to ROWS[7].  Each stage interleaves pairs of
   // registers in units twice as wide as the stage before (2, 4, 8 bytes).
   inline void
@@ -194,10 +192,10 @@ namespace transpose
       }
   }
 
-  // The 16 x 16 bytes from SRC, rows SRC_STRIDE apart, turned into DST,
+  // The 16 x 16 bytes from SRC, rows SRC_STRIDE apart, transposed into DST,
   // rows DST_STRIDE apart: row R of DST is column R of SRC.  Interleaving
   // the bytes of each pair of rows makes two 8 x 8 matrices of two-byte
-  // units, one for columns 0-7 and one for 8-15, which then turn as such:
+  // units, one for columns 0-7 and one for 8-15, which are then transposed as such:
   // 64 instructions for 256 bytes, where a byte at a time takes a load and
   // a store for each.
   inline void
@@ -239,19 +237,34 @@ namespace transpose
 #endif
 
   // The N x M tile at SRC, rows STRIDE samples apart and CHANNELS samples
-  // to a pixel, turned into TURNED: sample K of column C of the tile goes
-  // to TURNED + (C * CHANNELS + K) * PITCH.  One- and two-byte samples turn
-  // 16 x 16 and 8 x 8 at a time, all channels together: a row of the tile
-  // is a row of M * CHANNELS samples.
+  // to a pixel, transposed into TRANSPOSED: sample K of column C of the
+  // tile goes to TRANSPOSED + (C * CHANNELS + K) * PITCH, one sample at a
+  // time: the reference of transpose_tile.
+  template <typename In>
+  inline void
+  transpose_tile_plainly (const In* src, std::size_t stride,
+                          std::size_t channels, std::size_t n, std::size_t m,
+                          In* transposed, std::size_t pitch)
+  {
+    const std::size_t width = m * channels;
+    for (std::size_t r = 0; r < n; r++, src += stride)
+      for (std::size_t c = 0; c < width; c++)
+        transposed[c * pitch + r] = src[c];
+  }
+
+  // The same, one- and two-byte samples 16 x 16 and 8 x 8 at a time in
+  // vector registers where the tile's sides allow, all channels together:
+  // a row of the tile is a row of M * CHANNELS samples.
   template <typename In>
   inline void
   transpose_tile (const In* src, std::size_t stride, std::size_t channels,
-                  std::size_t n, std::size_t m, In* turned, std::size_t pitch)
+                  std::size_t n, std::size_t m, In* transposed,
+                  std::size_t pitch)
   {
+#if defined(RASTERFNS_SSE2)
     const std::size_t width = m * channels;
-#if defined(__SSE2__)
     const auto* from = reinterpret_cast<const unsigned char*> (src);
-    auto* to = reinterpret_cast<unsigned char*> (turned);
+    auto* to = reinterpret_cast<unsigned char*> (transposed);
     if constexpr (sizeof (In) == 1)
       if (n % 16 == 0 && width % 16 == 0)
         {
@@ -271,22 +284,20 @@ namespace transpose
           return;
         }
 #endif
-    for (std::size_t r = 0; r < n; r++, src += stride)
-      for (std::size_t c = 0; c < width; c++)
-        turned[c * pitch + r] = src[c];
+    transpose_tile_plainly (src, stride, channels, n, m, transposed, pitch);
   }
 
-  // Only the channel at SRC of the same tile, for samples that do not turn
-  // together: column C goes to TURNED + C * PITCH.
+  // Only the channel at SRC of the same tile, for samples that are not
+  // transposed together: column C goes to TRANSPOSED + C * PITCH.
   template <typename In>
   inline void
   transpose_channel (const In* src, std::size_t stride, std::size_t channels,
-                     std::size_t n, std::size_t m, In* turned,
+                     std::size_t n, std::size_t m, In* transposed,
                      std::size_t pitch)
   {
     for (std::size_t r = 0; r < n; r++, src += stride)
       for (std::size_t c = 0; c < m; c++)
-        turned[c * pitch + r] = src[c * channels];
+        transposed[c * pitch + r] = src[c * channels];
   }
 
   // The NROWS rows of BAND, row-major with CHANNELS samples per pixel, into
@@ -296,7 +307,7 @@ namespace transpose
   // interrupt).
   //
   // A tile of 64 rows by 64 columns at a time: its rows are read in order
-  // into a small buffer, turned there, and each of its columns goes to its
+  // into a small buffer, transposed there, and each of its columns goes to its
   // plane as one run.  Reading a column of the row-major side straight
   // down, a column of a band at a time, puts every sample of it in
   // one set of the processor's cache when a row's length is a multiple of
@@ -316,10 +327,10 @@ namespace transpose
     // become, and a column is converted as a run, which the compiler does
     // several samples at a time.
     constexpr std::size_t pitch = tile_rows + 8;
-    // All the channels of a tile turn at once; a tile of one channel of
-    // wider samples (doubles) is the most that turns.
+    // All the channels of a tile are transposed at once; a tile of one
+    // channel of wider samples (doubles) is the most that fits.
     constexpr std::size_t most_channels = sizeof (In) <= 2 ? 4 : 1;
-    In turned[most_channels * tile_cols * pitch];
+    In transposed[most_channels * tile_cols * pitch];
     const std::size_t stride = cols * channels;
     const bool together = channels <= most_channels;
     for (std::size_t r0 = 0; r0 < nrows; r0 += tile_rows)
@@ -332,13 +343,13 @@ namespace transpose
             const std::size_t m = std::min (tile_cols, cols - c0);
             const In* first = band + r0 * stride + c0 * channels;
             if (together)
-              transpose_tile (first, stride, channels, n, m, turned, pitch);
+              transpose_tile (first, stride, channels, n, m, transposed, pitch);
             for (std::size_t k = 0; k < channels; k++)
               {
                 if (! together)
-                  transpose_channel (first + k, stride, channels, n, m, turned,
-                                     pitch);
-                const In* column = turned + (together ? k : 0) * pitch;
+                  transpose_channel (first + k, stride, channels, n, m,
+                                     transposed, pitch);
+                const In* column = transposed + (together ? k : 0) * pitch;
                 const std::size_t column_step
                     = (together ? channels : 1) * pitch;
                 Out* dst = planes[k] + c0 * rows + row0 + r0;

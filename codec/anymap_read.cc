@@ -445,21 +445,7 @@ namespace rastkit
           return (std::uint64_t (rgb[0]) << 32) | (std::uint64_t (rgb[1]) << 16)
                  | rgb[2];
         };
-        if (! m_numbering.beyond_cache ())
-          {
-            for (std::size_t x = 0; x < width; x++)
-              out[x] = m_numbering.number_of (key_at (x));
-            return;
-          }
-        constexpr std::size_t ahead = 16;
-        for (std::size_t x = 0; x < std::min (ahead, width); x++)
-          m_numbering.prefetch (key_at (x));
-        for (std::size_t x = 0; x < width; x++)
-          {
-            if (x + ahead < width)
-              m_numbering.prefetch (key_at (x + ahead));
-            out[x] = m_numbering.number_of (key_at (x));
-          }
+        m_numbering.number_row (key_at, width, out);
       }
 
       const anymap_info& m_h;

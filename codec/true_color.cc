@@ -303,6 +303,7 @@ namespace rastkit
   color_numbering::color_numbering (std::uint64_t pixels)
       : color_numbering (pixels, random_seed ())
   {
+    m_draws_at_random = true;
   }
 
   color_numbering::color_numbering (std::uint64_t pixels, std::uint64_t seed)
@@ -326,7 +327,11 @@ namespace rastkit
   void
   color_numbering::draw_multiplier ()
   {
-    m_multiplier = (random_seed () ^ (m_multiplier * 0xD1B54A32D192ED03u)) | 1;
+    const std::uint64_t fresh
+        = m_draws_at_random
+              ? random_seed ()
+              : (m_multiplier + std::uint64_t (m_draws)) * 0x9E3779B97F4A7C15u;
+    m_multiplier = (fresh ^ (m_multiplier * 0xD1B54A32D192ED03u)) | 1;
     if (++m_draws == 4)
       m_farthest = ~std::size_t (0);
   }
@@ -399,6 +404,20 @@ namespace rastkit
         }
   }
 
+  void
+  color_numbering::take_table (zeroed_array<std::uint64_t>& keys,
+                               zeroed_array<std::uint32_t>& numbers,
+                               std::size_t& slots, std::uint32_t& count)
+  {
+    keys.swap (m_keys);
+    numbers.swap (m_numbers);
+    slots = m_mask + 1;
+    count = m_count;
+    m_mask = 0;
+    m_count = 0;
+    m_last_key = ~std::uint64_t (0);
+  }
+
   raster_error
   index_rgb48 (color_numbering& numbering, indexed_image& image, double maxval,
                cancel_check cancel)
@@ -406,7 +425,12 @@ namespace rastkit
     // A colour's number and its key less the key's top bits, which name
     // its bucket, make one 64-bit value; the values of a bucket sort as
     // their keys, since no two colours share a key.
-    const std::size_t colors = numbering.m_count;
+    zeroed_array<std::uint64_t> table_keys;
+    zeroed_array<std::uint32_t> table_numbers;
+    std::size_t slot_count;
+    std::uint32_t count;
+    numbering.take_table (table_keys, table_numbers, slot_count, count);
+    const std::size_t colors = count;
     const int number_bits = std::max (1, bits_of (colors - 1));
     const int top_bits = std::max (0, number_bits - 16);
     const int rest_bits = 48 - top_bits;
@@ -419,9 +443,8 @@ namespace rastkit
     // slots of the keys, to be sorted there with the start as scratch; the
     // numbers' slots then take each colour's place among the sorted
     // colours, by its number.
-    std::uint64_t* keys = &numbering.m_keys[0];
-    std::uint32_t* numbers = &numbering.m_numbers[0];
-    const std::size_t slot_count = numbering.m_mask + 1;
+    std::uint64_t* keys = &table_keys[0];
+    std::uint32_t* numbers = &table_numbers[0];
     std::vector<std::size_t> bucket_start ((std::size_t (1) << top_bits) + 1,
                                            0);
     // Every slot is copied, and the next one written over it when it is
@@ -484,9 +507,8 @@ namespace rastkit
     // once freed.
     zeroed_array<std::uint64_t> sorted (colors);
     std::copy (values, values + colors, &sorted[0]);
-    zeroed_array<std::uint64_t> ().swap (numbering.m_keys);
-    zeroed_array<std::uint32_t> ().swap (numbering.m_numbers);
-    numbering.m_count = 0;
+    zeroed_array<std::uint64_t> ().swap (table_keys);
+    zeroed_array<std::uint32_t> ().swap (table_numbers);
 
     image.colormap = allocate_colormap (colors);
     if (! image.colormap)

@@ -75,8 +75,8 @@ namespace rastkit
   class color_numbering
   {
   public:
-    // For an image of PIXELS pixels, with a random multiplier, or one made
-    // of SEED.
+    // For an image of PIXELS pixels, with random multipliers, or with
+    // multipliers made of SEED alone (the same every run, for tests).
     explicit color_numbering (std::uint64_t pixels);
     color_numbering (std::uint64_t pixels, std::uint64_t seed);
 
@@ -103,14 +103,54 @@ namespace rastkit
         }
     }
 
-    // Whether the table has outgrown the processor's caches, so that
-    // look-ups wait for memory unless their slots are loaded in advance.
-    bool
-    beyond_cache () const
+    // The numbers of a row's COUNT colours, KEY_AT (0) to
+    // KEY_AT (COUNT - 1), into OUT.  Once the table has outgrown the
+    // processor's caches, each look-up would wait for memory: the slot of
+    // the colour a few pixels ahead is asked for first, so that the slots
+    // come from memory in parallel.
+    template <typename KeyAt>
+    void
+    number_row (KeyAt key_at, std::size_t count, std::uint32_t* out)
     {
-      return m_mask >= (std::size_t (1) << 17);
+      if (m_mask < (std::size_t (1) << 17))
+        {
+          number_row_plainly (key_at, count, out);
+          return;
+        }
+      constexpr std::size_t ahead = 16;
+      for (std::size_t x = 0; x < std::min (ahead, count); x++)
+        prefetch (key_at (x));
+      for (std::size_t x = 0; x < count; x++)
+        {
+          if (x + ahead < count)
+            prefetch (key_at (x + ahead));
+          out[x] = number_of (key_at (x));
+        }
     }
 
+    // The same, one colour after the other: what number_row does while
+    // the table fits the caches, and the reference it is tested against.
+    template <typename KeyAt>
+    void
+    number_row_plainly (KeyAt key_at, std::size_t count, std::uint32_t* out)
+    {
+      for (std::size_t x = 0; x < count; x++)
+        out[x] = number_of (key_at (x));
+    }
+
+    // The slots that finding every colour once would look at beyond the
+    // first, to tell how well the colours spread.
+    std::uint64_t displacement () const;
+
+    // Hands the table over to the caller, which may reuse its memory: its
+    // SLOTS slots, each a colour's key + 1 (0 for an empty one) in KEYS and
+    // its number in NUMBERS, and the COUNT colours numbered.  The
+    // numbering holds no table afterwards, and numbers no more colours.
+    void take_table (zeroed_array<std::uint64_t>& keys,
+                     zeroed_array<std::uint32_t>& numbers, std::size_t& slots,
+                     std::uint32_t& count);
+
+  private:
     // Starts loading the slot of KEY, which number_of will soon ask for.
     void
     prefetch (std::uint64_t key) const
@@ -119,14 +159,6 @@ namespace rastkit
       __builtin_prefetch (&m_keys[s]);
       __builtin_prefetch (&m_numbers[s]);
     }
-
-    // The slots that finding every colour once would look at beyond the
-    // first, to tell how well the colours spread.
-    std::uint64_t displacement () const;
-
-  private:
-    friend raster_error index_rgb48 (color_numbering&, indexed_image&, double,
-                                     cancel_check);
 
     std::size_t
     slot_of (std::uint64_t stored) const
@@ -156,6 +188,7 @@ namespace rastkit
     // storing one.  After a few draws, colours lie where they come.
     std::size_t m_farthest = 256;
     int m_draws = 0;
+    bool m_draws_at_random = false;
     std::uint64_t m_pixels;
     int m_largest_bits; // the table never needs more than 2^this slots
     std::uint32_t m_count = 0;

@@ -21,6 +21,7 @@
 #include "base/output_file.h"
 #include "codec/anymap.h"
 #include "codec/dib.h"
+#include "codec/indices.h"
 #include "codec/levels.h"
 #include "octave_glue/arguments.h"
 #include "octave_glue/module_boundary.h"
@@ -367,16 +368,10 @@ namespace
     const octave_idx_type n = array.numel ();
     if constexpr (std::is_floating_point<element>::value)
       {
-        // As in rastkit's conversion: within 0..COLORS-1 the truncated
-        // value comes back only when whole, outside 0 never does.
         const double limit = double (colors);
         bool all_fit = true;
         for (octave_idx_type k = 0; k < n; k++)
-          {
-            const double i = double (data[k]) - first;
-            const double in_range = i >= 0 && i < limit ? i : 0;
-            all_fit &= double (std::int64_t (in_range)) == i;
-          }
+          rastkit::index_of (double (data[k]), first, limit, all_fit);
         return all_fit;
       }
     else if constexpr (std::is_same<element, bool>::value)

@@ -17,15 +17,12 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include "base/transpose.h"
 #include "rastkit/rastkit.h"
 
 #include "codec/anymap.h"
 #include "codec/dib.h"
+#include "codec/indices.h"
 #include "codec/ps.h"
 
 namespace
@@ -135,80 +132,7 @@ namespace
   }
 
   // Stores the column-major indices of IMG, less OFFSET, as the row-major
-  // pixel buffer; false when one is outside 0..COLORS-1 or not whole.  The
-  // check has no branch: every index is converted, and the flag is looked
-  // at once all are.
-  template <typename T, typename Index>
-  bool
-  store_indices (const T* img, std::size_t rows, std::size_t cols,
-                 double offset, std::int32_t colors, Index* out)
-  {
-    bool all_valid = true;
-    if constexpr (std::is_floating_point<T>::value)
-      {
-        const double limit = colors;
-        // Within 0..COLORS-1, the conversion truncates, and gives the value
-        // back only when it is whole; outside, it converts 0 instead, which
-        // never gives a value outside back.
-        auto to_index = [&] (T value) {
-          const double v = double (value) - offset;
-          const double in_range = v >= 0 && v < limit ? v : 0;
-          const std::int32_t index = std::int32_t (in_range);
-          all_valid &= double (index) == v;
-          return Index (index);
-        };
-#if defined(__SSE2__)
-        if constexpr (std::is_same<T, double>::value)
-          {
-            // The same, two values at a time, clamped to 0..COLORS-1
-            // instead: max gives its second operand, 0, for a value that is
-            // not a number.  Measured at 4096 x 4096 (dibwrite of 256
-            // colours, CPU time): 1.27 times as fast as one at a time.
-            const __m128d less = _mm_set1_pd (offset);
-            const __m128d zero = _mm_setzero_pd ();
-            const __m128d top = _mm_set1_pd (limit - 1);
-            __m128d fits = _mm_cmpeq_pd (zero, zero);
-            transpose::gather_all_rows (
-                img, rows, cols, out, to_index,
-                [&] (const T* src, Index* dst, std::size_t stride) {
-                  alignas (16) std::int32_t indices[transpose::gather_step];
-                  for (std::size_t r = 0; r < transpose::gather_step; r += 2)
-                    {
-                      const __m128d v
-                          = _mm_sub_pd (_mm_loadu_pd (src + r), less);
-                      const __m128i index = _mm_cvttpd_epi32 (
-                          _mm_min_pd (_mm_max_pd (v, zero), top));
-                      fits = _mm_and_pd (
-                          fits, _mm_cmpeq_pd (_mm_cvtepi32_pd (index), v));
-                      _mm_storel_epi64 (
-                          reinterpret_cast<__m128i*> (indices + r), index);
-                    }
-                  for (std::size_t r = 0; r < transpose::gather_step; r++)
-                    dst[r * stride] = Index (indices[r]);
-                },
-                poll_interrupt);
-            return all_valid && _mm_movemask_pd (fits) == 3;
-          }
-#endif
-        transpose::gather_all_rows (img, rows, cols, out, to_index,
-                                    poll_interrupt);
-      }
-    else
-      {
-        // uint8 and uint16 (OFFSET 0): whole and never negative.
-        const std::uint32_t limit = colors;
-        transpose::gather_all_rows (
-            img, rows, cols, out,
-            [&] (T value) {
-              const std::uint32_t index = value.value ();
-              all_valid &= index < limit;
-              return Index (index);
-            },
-            poll_interrupt);
-      }
-    return all_valid;
-  }
-
+  // pixel buffer; false when one is outside 0..COLORS-1 or not whole.
   template <typename T>
   bool
   store_pixels (const T* img, std::size_t rows, std::size_t cols, double offset,
@@ -218,13 +142,16 @@ namespace
     switch (pixels->index_bytes)
       {
       case 1:
-        return store_indices (img, rows, cols, offset, colors, data);
+        return indices_from_numbers (img, rows, cols, offset, colors, data,
+                                     poll_interrupt);
       case 2:
-        return store_indices (img, rows, cols, offset, colors,
-                              reinterpret_cast<std::uint16_t*> (data));
+        return indices_from_numbers (img, rows, cols, offset, colors,
+                                     reinterpret_cast<std::uint16_t*> (data),
+                                     poll_interrupt);
       default:
-        return store_indices (img, rows, cols, offset, colors,
-                              reinterpret_cast<std::uint32_t*> (data));
+        return indices_from_numbers (img, rows, cols, offset, colors,
+                                     reinterpret_cast<std::uint32_t*> (data),
+                                     poll_interrupt);
       }
   }
 
@@ -348,11 +275,13 @@ rastkit_pixels_from_value (octave_value img, std::int32_t colors,
           ok = store_pixels (img.float_array_value ().data (), r, c, 1, colors,
                              pixels.get ());
         else if (img.is_uint8_type ())
-          ok = store_pixels (img.uint8_array_value ().data (), r, c, 0, colors,
-                             pixels.get ());
+          ok = store_pixels (reinterpret_cast<const std::uint8_t*> (
+                                 img.uint8_array_value ().data ()),
+                             r, c, 0, colors, pixels.get ());
         else if (img.is_uint16_type ())
-          ok = store_pixels (img.uint16_array_value ().data (), r, c, 0, colors,
-                             pixels.get ());
+          ok = store_pixels (reinterpret_cast<const std::uint16_t*> (
+                                 img.uint16_array_value ().data ()),
+                             r, c, 0, colors, pixels.get ());
         else
           ok = false;
         if (! ok)
