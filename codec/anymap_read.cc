@@ -14,6 +14,7 @@
 
 #include "base/stream_io.h"
 #include "codec/anymap.h"
+#include "codec/indexed_sink.h"
 #include "codec/true_color.h"
 
 namespace rastkit
@@ -375,86 +376,6 @@ namespace rastkit
       return raster_error::none;
     }
 
-    // The rows as the library's pixel buffer: indices of bilevel and grey
-    // images, 0xRRGGBB keys of 8-bit colour (also added to COLORS unless
-    // that is null), or the numbers that NUMBERING gives the colours of
-    // 16-bit colour (alpha dropped).
-    class pixel_buffer_sink : public row_sink
-    {
-    public:
-      pixel_buffer_sink (const anymap_info& h, indexed_image& image,
-                         distinct_colors* colors, color_numbering& numbering)
-          : m_h (h), m_pixels (image.pixels.get ()), m_alpha (image.alpha),
-            m_colors (colors), m_numbering (numbering)
-      {
-      }
-
-      void
-      take_row (std::uint64_t row, const unsigned char* s) override
-      {
-        const std::size_t width = m_h.width;
-        const std::size_t first = row * width;
-        if (! m_alpha.empty ())
-          {
-            // The last sample of each pixel.
-            const std::size_t bytes = m_h.maxval > 255 ? 2 : 1;
-            const std::size_t pixel_bytes = m_h.depth * bytes;
-            unsigned char* out = m_alpha.data () + first * bytes;
-            for (std::size_t x = 0; x < width; x++)
-              std::memcpy (out + x * bytes,
-                           s + x * pixel_bytes + pixel_bytes - bytes, bytes);
-          }
-        unsigned char* data = pixel_data (m_pixels);
-        if (m_h.kind != color_kind::truecolor)
-          {
-            // PBM's index is its bit, 1 for black.
-            const unsigned flip = is_pbm (m_h) ? 1 : 0;
-            const std::size_t step = m_h.depth;
-            if (step == 1 && ! flip)
-              std::memcpy (data + m_pixels->index_bytes * first, s,
-                           m_pixels->index_bytes * width);
-            else if (m_pixels->index_bytes == 1)
-              for (std::size_t x = 0; x < width; x++)
-                data[first + x] = s[x * step] ^ flip;
-            else
-              for (std::size_t x = 0; x < width; x++)
-                std::memcpy (data + 2 * (first + x), s + 2 * x * step, 2);
-          }
-        else if (m_h.maxval > 255)
-          number_colors (s, width,
-                         reinterpret_cast<std::uint32_t*> (data) + first);
-        else
-          store_rgb24_keys (s, width, m_h.depth, 0,
-                            reinterpret_cast<std::uint32_t*> (data) + first,
-                            m_colors);
-      }
-
-    private:
-      // Each pixel's colour, red << 32 | green << 16 | blue, to its number.
-      // Once the table is large, a colour is looked up a few pixels after
-      // its slot is asked for, so that the slots come from memory in
-      // parallel.
-      void
-      number_colors (const unsigned char* s, std::size_t width,
-                     std::uint32_t* out)
-      {
-        const std::size_t step = 2 * m_h.depth;
-        auto key_at = [&] (std::size_t x) {
-          std::uint16_t rgb[3];
-          std::memcpy (rgb, s + x * step, sizeof rgb);
-          return (std::uint64_t (rgb[0]) << 32) | (std::uint64_t (rgb[1]) << 16)
-                 | rgb[2];
-        };
-        m_numbering.number_row (key_at, width, out);
-      }
-
-      const anymap_info& m_h;
-      pixel_header* m_pixels;
-      std::vector<unsigned char>& m_alpha;
-      distinct_colors* m_colors;
-      color_numbering& m_numbering;
-    };
-
     // The colormap of a bilevel or grey image: PBM has white for 0 and
     // black for 1; PAM's BLACKANDWHITE and every grey image have the levels
     // k / maxval.
@@ -584,7 +505,11 @@ namespace rastkit
         image.alpha_bilevel = h.kind == color_kind::bilevel;
         image.alpha.resize (h.width * h.height * image.alpha_bytes);
       }
-    pixel_buffer_sink sink (h, image, colors.get (), numbering);
+    indexed_sink_options options;
+    options.flip = is_pbm (h) ? 1 : 0;
+    options.colors = colors.get ();
+    options.numbering = &numbering;
+    indexed_sink sink (anymap_sample_layout (h), image, options);
     if (raster_error e = read_anymap_rows (fp, h, sink, cancel);
         e != raster_error::none)
       return e;

@@ -15,6 +15,7 @@
 #include "base/stream_io.h"
 #include "codec/bit_packing.h"
 #include "codec/dib.h"
+#include "codec/indexed_sink.h"
 #include "codec/true_color.h"
 
 namespace rastkit
@@ -484,56 +485,6 @@ namespace rastkit
       return raster_error::none;
     }
 
-    // The rows as the library's pixel buffer: indices, or 0xRRGGBB keys of
-    // true colour, also added to COLORS unless that is null (alpha goes to
-    // the image's own buffer).
-    class pixel_buffer_sink : public row_sink
-    {
-    public:
-      pixel_buffer_sink (indexed_image& image, int channels,
-                         distinct_colors* colors)
-          : m_pixels (image.pixels.get ()), m_alpha (image.alpha),
-            m_channels (channels), m_colors (colors)
-      {
-      }
-
-      void
-      take_row (std::uint64_t row, const unsigned char* s) override
-      {
-        const std::size_t width = m_pixels->columns;
-        unsigned char* out
-            = pixel_data (m_pixels) + row * width * m_pixels->index_bytes;
-        if (m_pixels->index_bytes == 1)
-          {
-            std::memcpy (out, s, width);
-            unsigned char highest = m_highest_index;
-            for (std::size_t x = 0; x < width; x++)
-              highest = std::max (highest, s[x]);
-            m_highest_index = highest;
-            return;
-          }
-        store_rgb24_keys (s, width, m_channels, 0,
-                          reinterpret_cast<std::uint32_t*> (out), m_colors);
-        if (! m_alpha.empty ())
-          for (std::size_t x = 0; x < width; x++)
-            m_alpha[row * width + x] = s[m_channels * x + 3];
-      }
-
-      // The highest index of the rows so far.
-      unsigned
-      highest_index () const
-      {
-        return m_highest_index;
-      }
-
-    private:
-      pixel_header* m_pixels;
-      std::vector<unsigned char>& m_alpha;
-      unsigned char m_highest_index = 0;
-      int m_channels;
-      distinct_colors* m_colors;
-    };
-
     // The palette as a colormap, extended with black to cover every index
     // up to HIGHEST, the highest that the pixels use.
     raster_error
@@ -634,7 +585,10 @@ namespace rastkit
     std::unique_ptr<distinct_colors> colors
         = has_palette (h) ? nullptr
                           : color_table_for (layout.rows * layout.columns);
-    pixel_buffer_sink sink (image, layout.channels (), colors.get ());
+    indexed_sink_options options;
+    options.colors = colors.get ();
+    options.track_highest = has_palette (h);
+    indexed_sink sink (layout, image, options);
     raster_error e;
     if (h.bpp == 24 && ! is_rle (h))
       {
