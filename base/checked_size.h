@@ -38,11 +38,13 @@ namespace rastkit
            && ! __builtin_add_overflow (product, c, &result);
   }
 
+  // Whether an image of ROWS x COLUMNS pixels is within the caps.  Every
+  // size below the library's operations goes rows first, as Octave's do.
   inline bool
-  dimensions_allowed (std::uint64_t width, std::uint64_t height)
+  dimensions_allowed (std::uint64_t rows, std::uint64_t columns)
   {
-    return width >= 1 && height >= 1 && width <= max_dimension
-           && height <= max_dimension && width * height <= max_pixels;
+    return rows >= 1 && columns >= 1 && rows <= max_dimension
+           && columns <= max_dimension && rows * columns <= max_pixels;
   }
 }
 

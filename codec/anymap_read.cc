@@ -251,7 +251,7 @@ namespace rastkit
         return raster_error::bad_header;
       if (h.maxval > 65535)
         return raster_error::bad_header;
-      if (! dimensions_allowed (h.width, h.height))
+      if (! dimensions_allowed (h.height, h.width))
         return raster_error::too_large;
       return raster_error::none;
     }

@@ -360,7 +360,7 @@ namespace rastkit
                         bool pam, row_source& rows, cancel_check cancel)
   {
     pam = pam || layout.alpha;
-    if (! dimensions_allowed (layout.columns, layout.rows))
+    if (! dimensions_allowed (layout.rows, layout.columns))
       return raster_error::too_large;
     if (layout.kind == color_kind::indexed || layout.maxval < 1
         || layout.maxval > max_maxval

@@ -71,7 +71,7 @@ namespace rastkit
   allocate_pixels (std::uint64_t rows, std::uint64_t columns, int index_bytes)
   {
     std::uint64_t bytes;
-    if (! dimensions_allowed (columns, rows)
+    if (! dimensions_allowed (rows, columns)
         || ! checked_mad (rows * columns, index_bytes, sizeof (pixel_header),
                           bytes)
         || bytes > SIZE_MAX)
@@ -112,8 +112,8 @@ namespace rastkit
   is_writable (const pixel_header* pixels, std::int32_t colors)
   {
     return colors >= 1 && pixels->rows >= 0 && pixels->columns >= 0
-           && dimensions_allowed (std::uint64_t (pixels->columns),
-                                  std::uint64_t (pixels->rows));
+           && dimensions_allowed (std::uint64_t (pixels->rows),
+                                  std::uint64_t (pixels->columns));
   }
 
   // An image as the codec reads it: COLORS colours and the indices into

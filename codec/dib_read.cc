@@ -158,7 +158,7 @@ namespace rastkit
     {
       if (h.planes != 1 || h.width <= 0 || h.height == 0)
         return raster_error::bad_header;
-      if (! dimensions_allowed (h.width, row_count (h)))
+      if (! dimensions_allowed (row_count (h), h.width))
         return raster_error::too_large;
 
       switch (h.bpp)

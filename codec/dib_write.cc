@@ -175,7 +175,7 @@ namespace rastkit
                   const std::vector<std::uint8_t>& palette, bool rle,
                   sample_plan& plan)
     {
-      if (! dimensions_allowed (layout.columns, layout.rows))
+      if (! dimensions_allowed (layout.rows, layout.columns))
         return raster_error::too_large;
       if (layout.sample_bytes != 1)
         return raster_error::bad_value;

@@ -113,7 +113,7 @@ namespace
 
   // A pixel buffer of the size a write is told.
   bool
-  fits (std::int32_t columns, std::int32_t rows, const rastkit_pixels* pixels)
+  fits (std::int32_t rows, std::int32_t columns, const rastkit_pixels* pixels)
   {
     return pixels && pixels->rows == rows && pixels->columns == columns;
   }
@@ -404,11 +404,11 @@ namespace
   template <typename Encode, typename Variant>
   int
   write_with (Encode encode, std::FILE* stream, std::optional<Variant> variant,
-              std::int32_t columns, std::int32_t rows,
+              std::int32_t rows, std::int32_t columns,
               const rastkit_pixels* pixels, std::int32_t colors,
               const double* colormap)
   {
-    if (! variant || ! fits (columns, rows, pixels))
+    if (! variant || ! fits (rows, columns, pixels))
       return int (raster_error::bad_value);
     return int (run_codec ([&] (cancel_check cancel) {
       return encode (stream, *variant, colormap, colors, pixels, cancel);
@@ -418,8 +418,8 @@ namespace
   // A read through DECODE, whose buffers the library keeps.
   template <typename Decode>
   int
-  read_with (Decode decode, std::FILE* stream, std::int32_t* columns,
-             std::int32_t* rows, std::int32_t* first, std::int32_t* last,
+  read_with (Decode decode, std::FILE* stream, std::int32_t* rows,
+             std::int32_t* columns, std::int32_t* first, std::int32_t* last,
              double** colormap, rastkit_pixels** pixels)
   {
     read_buffers& kept = latest_read ();
@@ -431,8 +431,8 @@ namespace
     if (e != raster_error::none)
       return int (e);
 
-    *columns = image.pixels->columns;
     *rows = image.pixels->rows;
+    *columns = image.pixels->columns;
     *first = 0;
     *last = image.colors - 1;
     kept.colormap = std::move (image.colormap);
@@ -452,7 +452,7 @@ rastkit_write_dib (std::FILE* stream, std::int32_t variant,
                    const rastkit_pixels* pixels, std::int32_t colors,
                    const double* colormap)
 {
-  return write_with (write_dib, stream, dib_variant_of (variant), columns, rows,
+  return write_with (write_dib, stream, dib_variant_of (variant), rows, columns,
                      pixels, colors, colormap);
 }
 
@@ -462,8 +462,8 @@ rastkit_write_anymap (std::FILE* stream, std::int32_t variant,
                       const rastkit_pixels* pixels, std::int32_t colors,
                       const double* colormap)
 {
-  return write_with (write_anymap, stream, anymap_variant_of (variant), columns,
-                     rows, pixels, colors, colormap);
+  return write_with (write_anymap, stream, anymap_variant_of (variant), rows,
+                     columns, pixels, colors, colormap);
 }
 
 int
@@ -473,7 +473,7 @@ rastkit_write_postscript (std::FILE* stream, std::int32_t variant,
                           const double* colormap)
 {
   return write_with (write_postscript, stream, ps_color_model_of (variant),
-                     columns, rows, pixels, colors, colormap);
+                     rows, columns, pixels, colors, colormap);
 }
 
 int
@@ -481,7 +481,7 @@ rastkit_read_dib (std::FILE* stream, std::int32_t* columns, std::int32_t* rows,
                   std::int32_t* first, std::int32_t* last, double** colormap,
                   rastkit_pixels** pixels)
 {
-  return read_with (read_dib, stream, columns, rows, first, last, colormap,
+  return read_with (read_dib, stream, rows, columns, first, last, colormap,
                     pixels);
 }
 
@@ -491,7 +491,7 @@ rastkit_read_anymap (std::FILE* stream, std::int32_t* columns,
                      std::int32_t* last, double** colormap,
                      rastkit_pixels** pixels)
 {
-  return read_with (read_anymap, stream, columns, rows, first, last, colormap,
+  return read_with (read_anymap, stream, rows, columns, first, last, colormap,
                     pixels);
 }
 

@@ -29,7 +29,10 @@
 //   and the next read releases any that are left, so no read's buffers
 //   outlive the next call.
 //
-// Counts, dimensions and codes are signed 32-bit integers.  Every operation
+// Counts, dimensions and codes are signed 32-bit integers.  The write and
+// read operations take the columns before the rows, the order in which the
+// raster functions call them; everything below them, the codec included,
+// takes the rows first, as Octave does.  Every operation
 // returns 0 (or a buffer) on success and non-zero (a RASTKIT_* reason
 // below), or null, on failure; none prints or exits.  Two conditions are not
 // failures of the data and are thrown, as Octave expects them, once what the
