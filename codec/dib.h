@@ -95,24 +95,27 @@ namespace rastkit
   raster_error read_dib (std::FILE* fp, indexed_image& image,
                          cancel_check cancel = nullptr);
 
-  // Writes an image given as rows of 8-bit samples: indices into PALETTE
-  // (red, green and blue of each entry, 1 to 256 entries) at the smallest
-  // depth of 1, 4 or 8 bits that holds them; grey as 8-bit indices into a
-  // palette of the 256 greys; bilevel (0 black, 1 white) at 1 bit; true
-  // colour at 24 bits; true colour with alpha at 32 bits with bit fields
-  // and a BITMAPV5HEADER.  With RLE, a palette image is compressed, RLE4
-  // up to 16 entries (bilevel included), RLE8 above; true colour has no
-  // run-length encoding and is refused as unsupported.  Every index must be
-  // below the number of entries.  With FP null, only checks that the image
-  // can be written so.
-  raster_error write_dib_samples (std::FILE* fp, const sample_layout& layout,
+  // The bitmap writer.  Writes an image given as rows of 8-bit samples:
+  // indices into PALETTE (red, green and blue of each entry, 1 to 256
+  // entries) at the smallest depth of 1, 4 or 8 bits that holds them, the
+  // palette of exactly those entries (of 2^depth for OS/2, black after
+  // them); grey as 8-bit indices into a palette of the 256 greys; bilevel
+  // (0 black, 1 white) at 1 bit; true colour at 24 bits; true colour with
+  // alpha at 32 bits with bit fields and a BITMAPV5HEADER (Windows only).
+  // With RLE (Windows only), a palette image is compressed, RLE4 up to 16
+  // entries (bilevel included), RLE8 above; true colour has no run-length
+  // encoding and is refused as unsupported.  Every index must be below the
+  // number of entries.  An OS/2 bitmap holds at most 65535 rows and
+  // columns.  With FP null, only checks that the image can be written so.
+  raster_error write_dib_samples (std::FILE* fp, dib_variant variant,
+                                  const sample_layout& layout,
                                   const std::vector<std::uint8_t>& palette,
                                   bool rle, row_source& rows,
                                   cancel_check cancel = nullptr);
 
-  // Writes PIXELS, indices into the COLORS colours of COLORMAP, at the
-  // smallest depth of 1, 4 or 8 bits that holds them, or as 24-bit true
-  // colour for more than 256 colours.  Components are stored as
+  // Writes PIXELS, indices into the COLORS colours of COLORMAP, through
+  // write_dib_samples: a palette image of exactly the COLORS colours, or
+  // 24-bit true colour for more than 256.  Components are stored as
   // round (v x 255).  An index of PIXELS at or above COLORS is a bad
   // value, found before anything is written.  With FP null, only checks
   // that the image can be written so, the indices aside.

@@ -25,101 +25,6 @@ namespace rastkit
     constexpr std::uint32_t info_header_bytes = 40;
     constexpr std::uint32_t pixels_per_meter_72dpi = 2835;
 
-    int
-    depth_for (std::int32_t colors)
-    {
-      return colors <= 2 ? 1 : colors <= 16 ? 4 : colors <= 256 ? 8 : 24;
-    }
-
-    struct dib_layout
-    {
-      int bpp;
-      std::uint32_t palette_entries;
-      std::uint32_t entry_bytes;
-      std::uint32_t header_bytes;
-      std::uint64_t stride;
-      std::uint64_t pixel_offset;
-      std::uint64_t file_size;
-    };
-
-    raster_error
-    plan_layout (dib_variant variant, std::int32_t colors,
-                 const pixel_header* pixels, dib_layout& layout)
-    {
-      if (! is_writable (pixels, colors))
-        return raster_error::bad_value;
-      const std::uint64_t width = pixels->columns;
-      const std::uint64_t height = pixels->rows;
-
-      const bool os2 = variant == dib_variant::os2;
-      if (os2 && (width > 0xFFFF || height > 0xFFFF))
-        return raster_error::too_large; // 16-bit fields
-
-      layout.bpp = depth_for (colors);
-      layout.entry_bytes = os2 ? 3 : 4;
-      layout.header_bytes = os2 ? core_header_bytes : info_header_bytes;
-      if (layout.bpp > 8)
-        layout.palette_entries = 0;
-      else
-        layout.palette_entries = os2 ? 1u << layout.bpp : colors;
-      layout.stride = ((width * layout.bpp + 31) / 32) * 4;
-      layout.pixel_offset = file_header_bytes + layout.header_bytes
-                            + layout.palette_entries * layout.entry_bytes;
-      if (! checked_mad (layout.stride, height, layout.pixel_offset,
-                         layout.file_size)
-          || layout.file_size > std::numeric_limits<std::uint32_t>::max ())
-        return raster_error::too_large; // 32-bit size fields
-      return raster_error::none;
-    }
-
-    raster_error
-    write_headers (std::FILE* fp, dib_variant variant, const dib_layout& layout,
-                   const pixel_header* pixels, std::int32_t colors,
-                   const double* colormap)
-    {
-      std::vector<unsigned char> head (layout.pixel_offset, 0);
-      unsigned char* p = head.data ();
-      p[0] = 'B';
-      p[1] = 'M';
-      put_u32 (p + 2, std::uint32_t (layout.file_size));
-      put_u32 (p + 10, std::uint32_t (layout.pixel_offset));
-
-      unsigned char* info = p + file_header_bytes;
-      put_u32 (info, layout.header_bytes);
-      if (variant == dib_variant::os2)
-        {
-          put_u16 (info + 4, pixels->columns);
-          put_u16 (info + 6, pixels->rows);
-          put_u16 (info + 8, 1);
-          put_u16 (info + 10, layout.bpp);
-        }
-      else
-        {
-          put_u32 (info + 4, pixels->columns);
-          put_u32 (info + 8, pixels->rows); // bottom-up
-          put_u16 (info + 12, 1);
-          put_u16 (info + 14, layout.bpp);
-          put_u32 (info + 16, 0); // BI_RGB
-          put_u32 (info + 20, std::uint32_t (layout.stride * pixels->rows));
-          put_u32 (info + 24, pixels_per_meter_72dpi);
-          put_u32 (info + 28, pixels_per_meter_72dpi);
-          put_u32 (info + 32, layout.palette_entries);
-          put_u32 (info + 36, 0);
-        }
-
-      // Entries beyond COLORS (an OS/2 palette is always full) stay black.
-      unsigned char* entry = info + layout.header_bytes;
-      for (std::uint32_t i = 0;
-           i < std::min<std::uint32_t> (layout.palette_entries, colors); i++)
-        {
-          const double* rgb = colormap + 3 * i;
-          entry[i * layout.entry_bytes] = level_8 (rgb[2]);
-          entry[i * layout.entry_bytes + 1] = level_8 (rgb[1]);
-          entry[i * layout.entry_bytes + 2] = level_8 (rgb[0]);
-        }
-      return write_all (fp, head.data (), head.size ());
-    }
-
     // Each colour's blue, green and red bytes, and a zero byte, so that a
     // pixel is one copy of four bytes.
     std::vector<unsigned char>
@@ -136,34 +41,15 @@ namespace rastkit
       return table;
     }
 
-    // One image row in the file's layout: indices packed MSB first, or for
-    // true colour, each pixel's entry of BGR (from bgr_table).  The zero
-    // fourth byte of the last pixel's entry falls in the padding, which
-    // stays zero, or where the next row goes, or in a spare byte after the
-    // block.
-    template <typename Index>
-    void
-    pack_row (const Index* in, std::size_t width, int bpp,
-              const unsigned char* bgr, unsigned char* out)
-    {
-      if (bpp == 24)
-        {
-          for (std::size_t x = 0; x < width; x++, out += 3)
-            std::memcpy (out, bgr + 4 * std::size_t (in[x]), 4);
-          return;
-        }
-      pack_indices (in, width, bpp, out);
-    }
-  }
-
-  namespace
-  {
     constexpr std::uint32_t v5_header_bytes = 124;
 
     // How write_dib_samples stores an image.
     struct sample_plan
     {
+      dib_variant variant = dib_variant::windows;
       std::vector<std::uint8_t> palette; // red, green, blue per entry
+      std::uint32_t palette_entries = 0; // those written, black after these
+      std::uint32_t entry_bytes = 4;
       int bpp = 8;
       std::uint32_t compression = bi_rgb;
       std::uint32_t header_bytes = info_header_bytes;
@@ -171,12 +57,18 @@ namespace rastkit
     };
 
     raster_error
-    plan_samples (const sample_layout& layout,
+    plan_samples (dib_variant variant, const sample_layout& layout,
                   const std::vector<std::uint8_t>& palette, bool rle,
                   sample_plan& plan)
     {
       if (! dimensions_allowed (layout.rows, layout.columns))
         return raster_error::too_large;
+      const bool os2 = variant == dib_variant::os2;
+      if (os2 && (layout.columns > 0xFFFF || layout.rows > 0xFFFF))
+        return raster_error::too_large; // 16-bit fields
+      if (os2 && (rle || layout.alpha))
+        return raster_error::unsupported;
+      plan.variant = variant;
       if (layout.sample_bytes != 1)
         return raster_error::bad_value;
       switch (layout.kind)
@@ -215,6 +107,13 @@ namespace rastkit
             }
           else
             plan.bpp = entries <= 2 ? 1 : entries <= 16 ? 4 : 8;
+          // An OS/2 palette has an entry for every value of a pixel.
+          plan.palette_entries = os2 ? 1u << plan.bpp : std::uint32_t (entries);
+        }
+      if (os2)
+        {
+          plan.header_bytes = core_header_bytes;
+          plan.entry_bytes = 3;
         }
       plan.stride = ((layout.columns * plan.bpp + 31) / 32) * 4;
       return raster_error::none;
@@ -224,7 +123,32 @@ namespace rastkit
     pixel_offset_of (const sample_plan& plan)
     {
       return file_header_bytes + plan.header_bytes
-             + plan.palette.size () / 3 * 4;
+             + plan.palette_entries * plan.entry_bytes;
+    }
+
+    // The fields of a Windows info header after its size.
+    void
+    sample_info_header (const sample_layout& layout, const sample_plan& plan,
+                        std::uint64_t image_bytes, unsigned char* info)
+    {
+      put_u32 (info + 4, std::uint32_t (layout.columns));
+      put_u32 (info + 8, std::uint32_t (layout.rows)); // bottom-up
+      put_u16 (info + 12, 1);
+      put_u16 (info + 14, plan.bpp);
+      put_u32 (info + 16, plan.compression);
+      put_u32 (info + 20, std::uint32_t (image_bytes));
+      put_u32 (info + 24, pixels_per_meter_72dpi);
+      put_u32 (info + 28, pixels_per_meter_72dpi);
+      put_u32 (info + 32, plan.palette_entries);
+      if (plan.header_bytes == v5_header_bytes)
+        {
+          put_u32 (info + 40, 0x00FF0000); // red
+          put_u32 (info + 44, 0x0000FF00); // green
+          put_u32 (info + 48, 0x000000FF); // blue
+          put_u32 (info + 52, 0xFF000000); // alpha
+          put_u32 (info + 56, 0x73524742); // LCS_sRGB
+          put_u32 (info + 108, 4);         // LCS_GM_IMAGES
+        }
     }
 
     std::vector<unsigned char>
@@ -241,30 +165,21 @@ namespace rastkit
 
       unsigned char* info = p + file_header_bytes;
       put_u32 (info, plan.header_bytes);
-      put_u32 (info + 4, std::uint32_t (layout.columns));
-      put_u32 (info + 8, std::uint32_t (layout.rows)); // bottom-up
-      put_u16 (info + 12, 1);
-      put_u16 (info + 14, plan.bpp);
-      put_u32 (info + 16, plan.compression);
-      put_u32 (info + 20, std::uint32_t (image_bytes));
-      put_u32 (info + 24, pixels_per_meter_72dpi);
-      put_u32 (info + 28, pixels_per_meter_72dpi);
-      put_u32 (info + 32, std::uint32_t (plan.palette.size () / 3));
-      if (plan.header_bytes == v5_header_bytes)
+      if (plan.variant == dib_variant::os2)
         {
-          put_u32 (info + 40, 0x00FF0000); // red
-          put_u32 (info + 44, 0x0000FF00); // green
-          put_u32 (info + 48, 0x000000FF); // blue
-          put_u32 (info + 52, 0xFF000000); // alpha
-          put_u32 (info + 56, 0x73524742); // LCS_sRGB
-          put_u32 (info + 108, 4);         // LCS_GM_IMAGES
+          put_u16 (info + 4, std::uint32_t (layout.columns));
+          put_u16 (info + 6, std::uint32_t (layout.rows));
+          put_u16 (info + 8, 1);
+          put_u16 (info + 10, plan.bpp);
         }
+      else
+        sample_info_header (layout, plan, image_bytes, info);
       unsigned char* entry = info + plan.header_bytes;
       for (std::size_t i = 0; i < plan.palette.size () / 3; i++)
         {
-          entry[4 * i] = plan.palette[3 * i + 2];
-          entry[4 * i + 1] = plan.palette[3 * i + 1];
-          entry[4 * i + 2] = plan.palette[3 * i];
+          entry[plan.entry_bytes * i] = plan.palette[3 * i + 2];
+          entry[plan.entry_bytes * i + 1] = plan.palette[3 * i + 1];
+          entry[plan.entry_bytes * i + 2] = plan.palette[3 * i];
         }
       return head;
     }
@@ -291,10 +206,11 @@ namespace rastkit
               unsigned char* samples, unsigned char* out)
     {
       const std::size_t width = layout.columns;
+      const bool check = ! rows.indices_known_to_fit ();
       if (plan.bpp < 8)
         {
           rows.fill_row (y, samples);
-          if (! indices_fit (samples, width, entries))
+          if (check && ! indices_fit (samples, width, entries))
             return false;
           if (plan.bpp == 1)
             pack_indices<1> (samples, width, out);
@@ -304,7 +220,9 @@ namespace rastkit
         }
       rows.fill_row (y, out);
       if (plan.bpp == 8)
-        return indices_fit (out, width, entries);
+        return ! check || indices_fit (out, width, entries);
+      if (rows.gives_blue_first ())
+        return true;
       const std::size_t step = plan.bpp / 8;
       for (std::size_t x = 0; x < width; x++, out += step)
         std::swap (out[0], out[2]);
@@ -374,12 +292,13 @@ namespace rastkit
   }
 
   raster_error
-  write_dib_samples (std::FILE* fp, const sample_layout& layout,
+  write_dib_samples (std::FILE* fp, dib_variant variant,
+                     const sample_layout& layout,
                      const std::vector<std::uint8_t>& palette, bool rle,
                      row_source& rows, cancel_check cancel)
   {
     sample_plan plan;
-    if (raster_error e = plan_samples (layout, palette, rle, plan);
+    if (raster_error e = plan_samples (variant, layout, palette, rle, plan);
         e != raster_error::none)
       return e;
     const std::uint64_t offset = pixel_offset_of (plan);
@@ -396,7 +315,7 @@ namespace rastkit
     std::vector<unsigned char> samples (row_samples);
     auto next_row = [&] (std::uint64_t y) {
       rows.fill_row (layout.rows - 1 - y, samples.data ());
-      return entries == 0
+      return entries == 0 || rows.indices_known_to_fit ()
              || indices_fit (samples.data (), row_samples, entries);
     };
 
@@ -456,52 +375,93 @@ namespace rastkit
                                  : raster_error::write_failed;
   }
 
+  namespace
+  {
+    // The rows of a pixel buffer whose indices were checked: the indices
+    // themselves, one byte each, or for true colour each pixel's colour
+    // blue first from BGR (bgr_table's).
+    class pixel_buffer_rows : public row_source
+    {
+    public:
+      pixel_buffer_rows (const pixel_header* pixels,
+                         const std::vector<unsigned char>& bgr)
+          : m_pixels (pixels), m_bgr (bgr)
+      {
+      }
+
+      void
+      fill_row (std::uint64_t row, unsigned char* samples) override
+      {
+        const std::size_t width = m_pixels->columns;
+        with_indices (m_pixels, [&] (auto* indices) {
+          const auto* in = indices + row * width;
+          if (m_bgr.empty ())
+            {
+              for (std::size_t x = 0; x < width; x++)
+                samples[x] = std::uint8_t (in[x]);
+              return;
+            }
+          // A whole entry of four bytes at a time, but for the last
+          // pixel, whose fourth byte would fall beyond the row.
+          const unsigned char* bgr = m_bgr.data ();
+          for (std::size_t x = 0; x + 1 < width; x++)
+            std::memcpy (samples + 3 * x, bgr + 4 * std::size_t (in[x]), 4);
+          std::memcpy (samples + 3 * (width - 1),
+                       bgr + 4 * std::size_t (in[width - 1]), 3);
+        });
+      }
+
+      bool
+      indices_known_to_fit () const override
+      {
+        return true;
+      }
+
+      bool
+      gives_blue_first () const override
+      {
+        return true;
+      }
+
+    private:
+      const pixel_header* m_pixels;
+      const std::vector<unsigned char>& m_bgr;
+    };
+  }
+
   raster_error
   write_dib (std::FILE* fp, dib_variant variant, const double* colormap,
              std::int32_t colors, const pixel_header* pixels,
              cancel_check cancel)
   {
-    dib_layout layout;
-    if (raster_error e = plan_layout (variant, colors, pixels, layout);
+    if (! is_writable (pixels, colors))
+      return raster_error::bad_value;
+    sample_layout layout;
+    layout.rows = std::uint64_t (pixels->rows);
+    layout.columns = std::uint64_t (pixels->columns);
+    // Up to 256 colours, a palette of exactly those; beyond, true colour.
+    std::vector<std::uint8_t> palette;
+    std::vector<unsigned char> bgr;
+    if (colors <= 256)
+      {
+        layout.kind = color_kind::indexed;
+        for (std::int32_t i = 0; i < 3 * colors; i++)
+          palette.push_back (level_8 (colormap[i]));
+      }
+    else
+      {
+        layout.kind = color_kind::truecolor;
+        bgr = bgr_table (colormap, colors);
+      }
+    pixel_buffer_rows rows (pixels, bgr);
+    // The sizes first, then the indices, all before the first byte.
+    if (raster_error e = write_dib_samples (nullptr, variant, layout, palette,
+                                            false, rows, cancel);
         e != raster_error::none || ! fp)
       return e;
     if (! indices_below (pixels, colors))
       return raster_error::bad_value;
-    if (raster_error e
-        = write_headers (fp, variant, layout, pixels, colors, colormap);
-        e != raster_error::none)
-      return e;
-
-    // Rows go bottom-up, a block at a time.
-    const std::size_t width = pixels->columns;
-    const std::size_t height = pixels->rows;
-    const std::size_t rows_per_block
-        = std::max<std::size_t> (1, (std::size_t (1) << 20) / layout.stride);
-    std::vector<unsigned char> block (
-        std::min (rows_per_block, height) * layout.stride + 1);
-    const std::vector<unsigned char> bgr = layout.bpp == 24
-                                               ? bgr_table (colormap, colors)
-                                               : std::vector<unsigned char> ();
-    raster_error e = with_indices (pixels, [&] (auto* indices) {
-      for (std::size_t done = 0; done < height; done += rows_per_block)
-        {
-          std::size_t n = std::min (rows_per_block, height - done);
-          if (cancel_requested (cancel))
-            return raster_error::cancelled;
-          for (std::size_t i = 0; i < n; i++)
-            pack_row (indices + (height - 1 - (done + i)) * width, width,
-                      layout.bpp, bgr.data (),
-                      block.data () + i * layout.stride);
-          if (raster_error written
-              = write_all (fp, block.data (), n * layout.stride);
-              written != raster_error::none)
-            return written;
-        }
-      return raster_error::none;
-    });
-    if (e != raster_error::none)
-      return e;
-    return std::fflush (fp) == 0 ? raster_error::none
-                                 : raster_error::write_failed;
+    return write_dib_samples (fp, variant, layout, palette, false, rows,
+                              cancel);
   }
 }

@@ -643,8 +643,9 @@ DEFUN_DLD (__rasterfns_imwrite__, args, ,
     const bool bmp = request.format == "bmp";
     auto write = [&] (std::FILE* fp) {
       return rastkit_run ([&] (rastkit::cancel_check cancel) {
-        return bmp ? rastkit::write_dib_samples (fp, p.layout, p.palette,
-                                                 request.rle, rows, cancel)
+        return bmp ? rastkit::write_dib_samples (
+                   fp, rastkit::dib_variant::windows, p.layout, p.palette,
+                   request.rle, rows, cancel)
                    : rastkit::write_anymap_samples (fp, p.layout, request.plain,
                                                     request.format == "pam",
                                                     rows, cancel);

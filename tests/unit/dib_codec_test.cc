@@ -552,7 +552,8 @@ namespace
       palette.insert (palette.end (), 3, std::uint8_t (i));
     buffer_rows source (samples, columns);
     std::FILE* fp = std::tmpfile ();
-    bool ok = write_dib_samples (fp, layout, palette, rle, source)
+    bool ok = write_dib_samples (fp, dib_variant::windows, layout, palette, rle,
+                                 source)
               == raster_error::none;
     std::rewind (fp);
     dib_info info;
@@ -615,17 +616,21 @@ TEST (DibWrite, SampleRefusals)
   const std::vector<std::uint8_t> two = { 0, 0, 0, 255, 255, 255 };
   std::FILE* fp = std::tmpfile ();
   // Index 2 and 3 lie beyond a palette of two.
-  EXPECT_EQ (write_dib_samples (fp, layout, two, false, source),
-             raster_error::bad_value);
+  EXPECT_EQ (
+      write_dib_samples (fp, dib_variant::windows, layout, two, false, source),
+      raster_error::bad_value);
   layout.kind = color_kind::truecolor;
   layout.columns = 1;
   layout.alpha = true;
-  EXPECT_EQ (write_dib_samples (nullptr, layout, {}, false, source),
+  EXPECT_EQ (write_dib_samples (nullptr, dib_variant::windows, layout, {},
+                                false, source),
              raster_error::none);
-  EXPECT_EQ (write_dib_samples (nullptr, layout, {}, true, source),
+  EXPECT_EQ (write_dib_samples (nullptr, dib_variant::windows, layout, {}, true,
+                                source),
              raster_error::unsupported);
   layout.kind = color_kind::grey;
-  EXPECT_EQ (write_dib_samples (nullptr, layout, {}, false, source),
+  EXPECT_EQ (write_dib_samples (nullptr, dib_variant::windows, layout, {},
+                                false, source),
              raster_error::bad_value); // grey with alpha goes as colour
   std::fclose (fp);
 }
