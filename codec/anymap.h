@@ -97,19 +97,20 @@ namespace rastkit
   raster_error read_anymap (std::FILE* fp, indexed_image& image,
                             cancel_check cancel = nullptr);
 
-  // Writes an image given as rows of samples, each within LAYOUT.maxval
-  // (up to 65535; 1 for bilevel, where 1 is white): PBM, PGM or PPM by the
-  // layout's kind, as numbers in text when PLAIN; PAM, whose tuple type
-  // follows the kind and alpha, when PAM or when there is alpha (which the
-  // other variants cannot hold, nor plain text).  With FP null, only
-  // checks that the image can be written so.
+  // The anymap writer.  Writes an image given as rows of samples, each
+  // within LAYOUT.maxval (up to 65535; 1 for bilevel, where 1 is white):
+  // PBM, PGM or PPM by the layout's kind, as numbers in text when PLAIN;
+  // PAM, whose tuple type follows the kind and alpha, when PAM or when
+  // there is alpha (which the other variants cannot hold, nor plain text).
+  // With FP null, only checks that the image can be written so.
   raster_error write_anymap_samples (std::FILE* fp, const sample_layout& layout,
                                      bool plain, bool pam, row_source& rows,
                                      cancel_check cancel = nullptr);
 
-  // Writes PIXELS as raw PBM, PGM or PPM, as VARIANT says, with samples of
-  // two bytes when the maxval is above 255; the colormap must fit it (only
-  // black and white for PBM, only grey for PGM).  An index of PIXELS at
+  // Writes PIXELS as raw PBM, PGM or PPM, as VARIANT says, through
+  // write_anymap_samples, with samples of two bytes when the maxval is
+  // above 255; the colormap must fit it (only black and white for PBM, only
+  // grey for PGM).  An index of PIXELS at
   // or above COLORS is a bad value, found before anything is written.  With
   // FP null, only checks that the image can be written so, the indices
   // aside.

@@ -37,38 +37,6 @@ namespace rastkit
     {
       return pixel_bytes == 3 ? 4 : pixel_bytes == 6 ? 8 : pixel_bytes;
     }
-
-    // N pixels from IN on, each the first PIXEL_BYTES of its entry in
-    // ENCODED, one after the other into OUT; the rest of an entry goes
-    // where the next pixel goes, or for the last, to the spare bytes that
-    // OUT has after the pixels.
-    template <std::size_t pixel_bytes, typename Index>
-    void
-    encode_pixels (const Index* in, std::size_t n, const unsigned char* encoded,
-                   unsigned char* out)
-    {
-      constexpr std::size_t entry_bytes = entry_bytes_for (pixel_bytes);
-      for (std::size_t k = 0; k < n; k++, out += pixel_bytes)
-        std::memcpy (out, encoded + std::size_t (in[k]) * entry_bytes,
-                     entry_bytes);
-    }
-
-    // A raw PBM row: a 1 bit for each pixel whose colour is black (its
-    // encoded level 0), eight to a byte, the last byte padded with 0.
-    template <typename Index>
-    void
-    encode_bilevel_row (const Index* in, std::size_t width,
-                        const unsigned char* encoded, unsigned char* out)
-    {
-      for (std::size_t x0 = 0; x0 < width; x0 += 8)
-        {
-          const std::size_t n = std::min<std::size_t> (8, width - x0);
-          unsigned byte = 0;
-          for (std::size_t k = 0; k < 8; k++)
-            byte = (byte << 1) | (k < n && encoded[in[x0 + k]] == 0);
-          out[x0 / 8] = static_cast<unsigned char> (byte);
-        }
-    }
   }
 
   anymap_variant
@@ -101,114 +69,6 @@ namespace rastkit
         = common_level_denominator (colormap, 3 * std::size_t (colors));
     // The levels of a divisor of 255 are 8-bit levels as well.
     return common == 0 || 255 % common == 0 ? 255 : common;
-  }
-
-  raster_error
-  write_anymap (std::FILE* fp, anymap_variant variant, const double* colormap,
-                std::int32_t colors, const pixel_header* pixels,
-                cancel_check cancel)
-  {
-    if (! is_writable (pixels, colors))
-      return raster_error::bad_value;
-    const std::size_t width = pixels->columns;
-    const std::size_t height = pixels->rows;
-
-    const bool bilevel = variant == anymap_variant::pbm;
-    const bool rgb
-        = variant == anymap_variant::ppm || variant == anymap_variant::ppm16;
-    for (std::int32_t i = 0; i < colors; i++)
-      {
-        const double* c = colormap + 3 * i;
-        if ((bilevel && ! is_black_or_white (c)) || (! rgb && ! is_grey (c)))
-          return raster_error::bad_value;
-      }
-    if (! fp)
-      return raster_error::none;
-
-    const std::uint32_t maxval
-        = bilevel ? 1 : anymap_maxval_for (colormap, colors);
-    const bool wide = maxval > 255;
-    const int channels = rgb ? 3 : 1;
-    const int sample_bytes = wide ? 2 : 1;
-
-    // Each colour's bytes in the file, worked out once.
-    const std::size_t pixel_bytes = std::size_t (channels) * sample_bytes;
-    const std::size_t entry_bytes = entry_bytes_for (pixel_bytes);
-    std::vector<unsigned char> encoded (std::size_t (colors) * entry_bytes);
-    for (std::int32_t i = 0; i < colors; i++)
-      {
-        const double* c = colormap + 3 * i;
-        unsigned char* out = encoded.data () + i * entry_bytes;
-        for (int j = 0; j < channels; j++)
-          {
-            std::uint32_t v = level_of (c[j], maxval);
-            if (wide)
-              {
-                *out++ = (v >> 8) & 0xFF;
-                *out++ = v & 0xFF;
-              }
-            else
-              *out++ = v & 0xFF;
-          }
-      }
-    if (! indices_below (pixels, colors))
-      return raster_error::bad_value;
-
-    char header[64];
-    int n = bilevel ? std::snprintf (header, sizeof header, "P4\n%zu %zu\n",
-                                     width, height)
-                    : std::snprintf (header, sizeof header,
-                                     "P%c\n%zu %zu\n%u\n", rgb ? '6' : '5',
-                                     width, height, unsigned (maxval));
-    if (raster_error e = write_all (fp, header, n); e != raster_error::none)
-      return e;
-
-    const std::size_t row_bytes
-        = bilevel ? (width + 7) / 8 : width * pixel_bytes;
-    const std::size_t rows_per_block
-        = std::max<std::size_t> (1, (std::size_t (1) << 20) / row_bytes);
-    std::vector<unsigned char> block (
-        std::min (rows_per_block, height) * row_bytes + entry_bytes);
-    raster_error e = with_indices (pixels, [&] (auto* indices) {
-      for (std::size_t done = 0; done < height; done += rows_per_block)
-        {
-          if (cancel_requested (cancel))
-            return raster_error::cancelled;
-          const std::size_t rows = std::min (rows_per_block, height - done);
-          const auto* in = indices + done * width;
-          unsigned char* out = block.data ();
-          if (bilevel)
-            for (std::size_t y = 0; y < rows; y++, in += width)
-              encode_bilevel_row (in, width, encoded.data (),
-                                  out + y * row_bytes);
-          else
-            {
-              const std::size_t samples = rows * width;
-              switch (pixel_bytes)
-                {
-                case 1:
-                  encode_pixels<1> (in, samples, encoded.data (), out);
-                  break;
-                case 2:
-                  encode_pixels<2> (in, samples, encoded.data (), out);
-                  break;
-                case 3:
-                  encode_pixels<3> (in, samples, encoded.data (), out);
-                  break;
-                default:
-                  encode_pixels<6> (in, samples, encoded.data (), out);
-                }
-            }
-          if (raster_error written = write_all (fp, out, rows * row_bytes);
-              written != raster_error::none)
-            return written;
-        }
-      return raster_error::none;
-    });
-    if (e != raster_error::none)
-      return e;
-    return std::fflush (fp) == 0 ? raster_error::none
-                                 : raster_error::write_failed;
   }
 
   namespace
@@ -265,49 +125,59 @@ namespace rastkit
       return v;
     }
 
-    // One row as the raster stores it, for plain text and raw PBM.
+    // One row as plain text: lines of at most 70 characters, as netpbm
+    // writes them (a PBM's 1 is black).
     void
-    encode_row (const sample_layout& layout, bool plain, bool pam,
-                const unsigned char* samples, std::string& out)
+    encode_plain_row (const sample_layout& layout, bool pam,
+                      const unsigned char* samples, std::string& out)
     {
       const std::size_t n = layout.columns * layout.channels ();
       const bool wide = layout.sample_bytes == 2;
       const bool pbm = layout.kind == color_kind::bilevel && ! pam;
-      if (plain)
+      std::size_t line = 0;
+      for (std::size_t k = 0; k < n; k++)
         {
-          // Lines of at most 70 characters, as netpbm writes them.
-          std::size_t line = 0;
-          for (std::size_t k = 0; k < n; k++)
+          char number[8];
+          std::uint32_t v = sample_at (samples, k, wide);
+          const int len
+              = std::snprintf (number, sizeof number, "%u", pbm ? 1 - v : v);
+          if (line > 0 && line + 1 + len > 70)
             {
-              char number[8];
-              std::uint32_t v = sample_at (samples, k, wide);
-              const int len = std::snprintf (number, sizeof number, "%u",
-                                             pbm ? 1 - v : v);
-              if (line > 0 && line + 1 + len > 70)
-                {
-                  out.push_back ('\n');
-                  line = 0;
-                }
-              else if (line > 0)
-                {
-                  out.push_back (' ');
-                  line++;
-                }
-              out.append (number, len);
-              line += len;
+              out.push_back ('\n');
+              line = 0;
             }
-          out.push_back ('\n');
+          else if (line > 0)
+            {
+              out.push_back (' ');
+              line++;
+            }
+          out.append (number, len);
+          line += len;
         }
-      else
+      out.push_back ('\n');
+    }
+
+    // A raw PBM row: a 1 bit for each sample 0 (black), eight to a byte,
+    // the first the most significant, the last byte padded with 0.
+    void
+    pack_black_bits (const unsigned char* samples, std::size_t width,
+                     unsigned char* out)
+    {
+      std::size_t x0 = 0;
+      for (; x0 + 8 <= width; x0 += 8)
         {
-          // Raw PBM: a 1 bit is black.
-          const std::size_t first = out.size ();
-          out.resize (first + (layout.columns + 7) / 8, 0);
-          for (std::size_t x = 0; x < layout.columns; x++)
-            if (samples[x] == 0)
-              out[first + x / 8]
-                  = char (static_cast<unsigned char> (out[first + x / 8])
-                          | (0x80u >> (x % 8)));
+          unsigned byte = 0;
+          for (std::size_t k = 0; k < 8; k++)
+            byte = (byte << 1) | unsigned (samples[x0 + k] == 0);
+          out[x0 / 8] = static_cast<unsigned char> (byte);
+        }
+      if (x0 < width)
+        {
+          unsigned byte = 0;
+          for (std::size_t k = 0; k < 8; k++)
+            byte = (byte << 1)
+                   | unsigned (x0 + k < width && samples[x0 + k] == 0);
+          out[x0 / 8] = static_cast<unsigned char> (byte);
         }
     }
 
@@ -336,9 +206,10 @@ namespace rastkit
     }
 
     // The N two-byte samples from SAMPLES on, in the machine's order, most
-    // significant byte first instead, where they are.
+    // significant byte first instead, where they are, or the other way: the
+    // swap is its own inverse.
     void
-    to_big_endian (unsigned char* samples, std::size_t n)
+    swap_big_endian (unsigned char* samples, std::size_t n)
     {
 #if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
       for (std::size_t k = 0; k < n; k++, samples += 2)
@@ -382,8 +253,10 @@ namespace rastkit
     // into the block; others go through a row of samples.
     const std::size_t n = layout.columns * layout.channels ();
     const bool wide = layout.sample_bytes == 2;
-    const bool direct
-        = ! plain && ! (layout.kind == color_kind::bilevel && ! pam);
+    // A source in the file's order gives a raw PBM's rows as their bits.
+    const bool file_order = rows.gives_file_order ();
+    const bool pbm_bits = layout.kind == color_kind::bilevel && ! pam;
+    const bool direct = ! plain && (! pbm_bits || file_order);
     const std::size_t block_bytes = std::size_t (1) << 20;
     std::vector<unsigned char> samples (n * layout.sample_bytes);
     std::vector<unsigned char> block;
@@ -395,29 +268,45 @@ namespace rastkit
           return raster_error::cancelled;
         if (direct)
           {
-            const std::size_t row_bytes = samples.size ();
+            const std::size_t row_bytes
+                = pbm_bits ? (layout.columns + 7) / 8 : samples.size ();
             if (block.size () < used + row_bytes)
               block.resize (std::max (used + row_bytes, block_bytes));
             unsigned char* row = block.data () + used;
             rows.fill_row (y, row);
-            if (! samples_fit (row, n, wide, layout.maxval))
+            if (! file_order && ! samples_fit (row, n, wide, layout.maxval))
               return raster_error::bad_value;
-            if (wide)
-              to_big_endian (row, n);
+            if (wide && ! file_order)
+              swap_big_endian (row, n);
             used += row_bytes;
           }
         else
           {
             rows.fill_row (y, samples.data ());
-            if (! samples_fit (samples.data (), n, wide, layout.maxval))
+            if (! file_order
+                && ! samples_fit (samples.data (), n, wide, layout.maxval))
               return raster_error::bad_value;
-            encoded.clear ();
-            encode_row (layout, plain, pam, samples.data (), encoded);
-            if (block.size () < used + encoded.size ())
-              block.resize (std::max (used + encoded.size (), block_bytes));
-            std::memcpy (block.data () + used, encoded.data (),
-                         encoded.size ());
-            used += encoded.size ();
+            if (wide && file_order) // text takes the machine's order
+              swap_big_endian (samples.data (), n);
+            if (plain)
+              {
+                encoded.clear ();
+                encode_plain_row (layout, pam, samples.data (), encoded);
+                if (block.size () < used + encoded.size ())
+                  block.resize (std::max (used + encoded.size (), block_bytes));
+                std::memcpy (block.data () + used, encoded.data (),
+                             encoded.size ());
+                used += encoded.size ();
+              }
+            else
+              {
+                const std::size_t row_bytes = (layout.columns + 7) / 8;
+                if (block.size () < used + row_bytes)
+                  block.resize (std::max (used + row_bytes, block_bytes));
+                pack_black_bits (samples.data (), layout.columns,
+                                 block.data () + used);
+                used += row_bytes;
+              }
           }
         if (used >= block_bytes || y + 1 == layout.rows)
           {
@@ -429,5 +318,149 @@ namespace rastkit
       }
     return std::fflush (fp) == 0 ? raster_error::none
                                  : raster_error::write_failed;
+  }
+  namespace
+  {
+    // The rows of a pixel buffer whose indices were checked, as the file
+    // stores them: each pixel the first PIXEL_BYTES of its entry in
+    // ENCODED, one entry (entry_bytes_for PIXEL_BYTES) for each colour,
+    // so that a pixel is one copy of a whole entry; or, for a PBM (BITS),
+    // a 1 bit for each pixel whose colour is black (encoded as 0), eight to
+    // a byte, the last byte padded with 0.
+    class pixel_buffer_samples : public row_source
+    {
+    public:
+      pixel_buffer_samples (const pixel_header* pixels,
+                            const std::vector<unsigned char>& encoded,
+                            std::size_t pixel_bytes, bool bits)
+          : m_pixels (pixels), m_encoded (encoded), m_pixel_bytes (pixel_bytes),
+            m_bits (bits)
+      {
+      }
+
+      void
+      fill_row (std::uint64_t row, unsigned char* samples) override
+      {
+        with_indices (m_pixels, [&] (auto* indices) {
+          const std::size_t width = m_pixels->columns;
+          const auto* in = indices + row * width;
+          if (m_bits)
+            {
+              pack_black_bits (in, width, samples);
+              return;
+            }
+          switch (m_pixel_bytes)
+            {
+            case 1:
+              encode<1> (in, width, samples);
+              break;
+            case 2:
+              encode<2> (in, width, samples);
+              break;
+            case 3:
+              encode<3> (in, width, samples);
+              break;
+            default:
+              encode<6> (in, width, samples);
+            }
+        });
+      }
+
+      bool
+      gives_file_order () const override
+      {
+        return true;
+      }
+
+    private:
+      // The rest of a pixel's entry goes where the next pixel goes; the
+      // last pixel's, which would fall beyond the row, is left out.
+      template <std::size_t pixel_bytes, typename Index>
+      void
+      encode (const Index* in, std::size_t width, unsigned char* out) const
+      {
+        constexpr std::size_t entry_bytes = entry_bytes_for (pixel_bytes);
+        const unsigned char* encoded = m_encoded.data ();
+        for (std::size_t x = 0; x + 1 < width; x++, out += pixel_bytes)
+          std::memcpy (out, encoded + std::size_t (in[x]) * entry_bytes,
+                       entry_bytes);
+        std::memcpy (out, encoded + std::size_t (in[width - 1]) * entry_bytes,
+                     pixel_bytes);
+      }
+
+      // The bits of WIDTH pixels from IN on.
+      template <typename Index>
+      void
+      pack_black_bits (const Index* in, std::size_t width,
+                       unsigned char* out) const
+      {
+        const unsigned char* level = m_encoded.data ();
+        for (std::size_t x0 = 0; x0 < width; x0 += 8)
+          {
+            const std::size_t n = std::min<std::size_t> (8, width - x0);
+            unsigned byte = 0;
+            for (std::size_t k = 0; k < 8; k++)
+              byte = (byte << 1) | unsigned (k < n && level[in[x0 + k]] == 0);
+            out[x0 / 8] = static_cast<unsigned char> (byte);
+          }
+      }
+
+      const pixel_header* m_pixels;
+      const std::vector<unsigned char>& m_encoded;
+      std::size_t m_pixel_bytes;
+      bool m_bits;
+    };
+  }
+
+  raster_error
+  write_anymap (std::FILE* fp, anymap_variant variant, const double* colormap,
+                std::int32_t colors, const pixel_header* pixels,
+                cancel_check cancel)
+  {
+    if (! is_writable (pixels, colors))
+      return raster_error::bad_value;
+    const bool bilevel = variant == anymap_variant::pbm;
+    const bool rgb
+        = variant == anymap_variant::ppm || variant == anymap_variant::ppm16;
+    for (std::int32_t i = 0; i < colors; i++)
+      {
+        const double* c = colormap + 3 * i;
+        if ((bilevel && ! is_black_or_white (c)) || (! rgb && ! is_grey (c)))
+          return raster_error::bad_value;
+      }
+    if (! fp)
+      return raster_error::none;
+
+    sample_layout layout;
+    layout.rows = std::uint64_t (pixels->rows);
+    layout.columns = std::uint64_t (pixels->columns);
+    layout.kind = bilevel ? color_kind::bilevel
+                  : rgb   ? color_kind::truecolor
+                          : color_kind::grey;
+    layout.maxval = bilevel ? 1 : anymap_maxval_for (colormap, colors);
+    const bool wide = layout.maxval > 255;
+    layout.sample_bytes = wide ? 2 : 1;
+
+    // Each colour's bytes in the file, worked out once.
+    const int channels = rgb ? 3 : 1;
+    const std::size_t pixel_bytes = std::size_t (channels) * (wide ? 2 : 1);
+    const std::size_t entry_bytes = entry_bytes_for (pixel_bytes);
+    std::vector<unsigned char> encoded (std::size_t (colors) * entry_bytes);
+    for (std::int32_t i = 0; i < colors; i++)
+      {
+        const double* c = colormap + 3 * i;
+        unsigned char* out = encoded.data () + i * entry_bytes;
+        for (int j = 0; j < channels; j++)
+          {
+            std::uint32_t v = level_of (c[j], layout.maxval);
+            if (wide)
+              *out++ = (v >> 8) & 0xFF;
+            *out++ = v & 0xFF;
+          }
+      }
+    if (! indices_below (pixels, colors))
+      return raster_error::bad_value;
+    pixel_buffer_samples rows (pixels, encoded, pixel_bytes, bilevel);
+    return write_anymap_samples (fp, layout, false, false, rows, cancel);
   }
 }

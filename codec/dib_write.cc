@@ -206,7 +206,7 @@ namespace rastkit
               unsigned char* samples, unsigned char* out)
     {
       const std::size_t width = layout.columns;
-      const bool check = ! rows.indices_known_to_fit ();
+      const bool check = ! rows.gives_file_order ();
       if (plan.bpp < 8)
         {
           rows.fill_row (y, samples);
@@ -221,7 +221,7 @@ namespace rastkit
       rows.fill_row (y, out);
       if (plan.bpp == 8)
         return ! check || indices_fit (out, width, entries);
-      if (rows.gives_blue_first ())
+      if (rows.gives_file_order ())
         return true;
       const std::size_t step = plan.bpp / 8;
       for (std::size_t x = 0; x < width; x++, out += step)
@@ -315,7 +315,7 @@ namespace rastkit
     std::vector<unsigned char> samples (row_samples);
     auto next_row = [&] (std::uint64_t y) {
       rows.fill_row (layout.rows - 1 - y, samples.data ());
-      return entries == 0 || rows.indices_known_to_fit ()
+      return entries == 0 || rows.gives_file_order ()
              || indices_fit (samples.data (), row_samples, entries);
     };
 
@@ -412,13 +412,7 @@ namespace rastkit
       }
 
       bool
-      indices_known_to_fit () const override
-      {
-        return true;
-      }
-
-      bool
-      gives_blue_first () const override
+      gives_file_order () const override
       {
         return true;
       }

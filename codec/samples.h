@@ -76,20 +76,13 @@ namespace rastkit
     // Fills SAMPLES with row ROW (counted from the top).
     virtual void fill_row (std::uint64_t row, unsigned char* samples) = 0;
 
-    // Whether every index that fill_row gives is known to be within the
-    // palette (checked before the first byte was written), so that the
-    // writer need not look again.
+    // Whether fill_row gives rows whose values were checked (every index
+    // within the palette, every sample within the maxval) before the first
+    // byte was written, in the order the file stores them (a bitmap's blue
+    // first, an anymap's two-byte samples most significant byte first), so
+    // that a writer neither looks at them again nor reorders them.
     virtual bool
-    indices_known_to_fit () const
-    {
-      return false;
-    }
-
-    // Whether fill_row gives the samples of a true colour blue first (blue,
-    // green, red), as bitmaps store them, so that the writer need not swap
-    // them.
-    virtual bool
-    gives_blue_first () const
+    gives_file_order () const
     {
       return false;
     }
