@@ -5,6 +5,7 @@
 #if ! defined(rastkit_indices_h)
 #define rastkit_indices_h 1
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <type_traits>
@@ -72,6 +73,22 @@ namespace rastkit
                         double offset, std::uint32_t colors, Index* out,
                         Poll poll)
   {
+    if constexpr (! std::is_floating_point<T>::value
+                  && sizeof (T) == sizeof (Index))
+      {
+        // Indices of the index's own width: the matrix is transposed as it
+        // is, a tile at a time (in vector registers where the processor
+        // has them), the column-major IN read as the rows of its
+        // transpose; they fit when the largest does.
+        T highest = 0;
+        for (std::size_t k = 0; k < rows * cols; k++)
+          highest = std::max (highest, in[k]);
+        Index* planes[] = { out };
+        transpose::scatter_tiles (
+            in, cols, rows, 1, 0, cols, planes, [] (T value) { return value; },
+            poll);
+        return std::uint64_t (highest) < colors;
+      }
 #if defined(RASTERFNS_SSE2)
     if constexpr (std::is_same<T, double>::value)
       {
