@@ -30,6 +30,48 @@ namespace rastkit
     return index;
   }
 
+  // Whether each of the N numbers from IN on, less OFFSET, is a whole
+  // number within 0..COLORS-1, one at a time.
+  template <typename T>
+  bool
+  numbers_fit_plainly (const T* in, std::size_t n, double offset, double colors)
+  {
+    bool fits = true;
+    for (std::size_t k = 0; k < n; k++)
+      index_of (double (in[k]), offset, colors, fits);
+    return fits;
+  }
+
+  // The same, doubles two at a time in vector registers where the
+  // processor has them (clamped to 0..COLORS-1 there, as below).
+  template <typename T>
+  bool
+  numbers_fit (const T* in, std::size_t n, double offset, double colors)
+  {
+#if defined(RASTERFNS_SSE2)
+    if constexpr (std::is_same<T, double>::value)
+      if (colors <= 2147483647.0)
+        {
+          const __m128d less = _mm_set1_pd (offset);
+          const __m128d zero = _mm_setzero_pd ();
+          const __m128d top = _mm_set1_pd (colors - 1);
+          __m128d all_fit = _mm_cmpeq_pd (zero, zero);
+          std::size_t k = 0;
+          for (; k + 2 <= n; k += 2)
+            {
+              const __m128d v = _mm_sub_pd (_mm_loadu_pd (in + k), less);
+              const __m128i index
+                  = _mm_cvttpd_epi32 (_mm_min_pd (_mm_max_pd (v, zero), top));
+              all_fit = _mm_and_pd (all_fit,
+                                    _mm_cmpeq_pd (_mm_cvtepi32_pd (index), v));
+            }
+          return _mm_movemask_pd (all_fit) == 3
+                 && numbers_fit_plainly (in + k, n - k, offset, colors);
+        }
+#endif
+    return numbers_fit_plainly (in, n, offset, colors);
+  }
+
   // The ROWS x COLS column-major numbers IN, less OFFSET, as row-major
   // indices OUT into COLORS colours, one at a time; false when one is not
   // a whole number within 0..COLORS-1.  Every number is converted, and the

@@ -368,11 +368,8 @@ namespace
     const octave_idx_type n = array.numel ();
     if constexpr (std::is_floating_point<element>::value)
       {
-        const double limit = double (colors);
-        bool all_fit = true;
-        for (octave_idx_type k = 0; k < n; k++)
-          rastkit::index_of (double (data[k]), first, limit, all_fit);
-        return all_fit;
+        return rastkit::numbers_fit (data, std::size_t (n), first,
+                                     double (colors));
       }
     else if constexpr (std::is_same<element, bool>::value)
       return colors >= 2 || std::find (data, data + n, true) == data + n;

@@ -214,6 +214,11 @@ namespace
                           << e.rows << " x " << e.columns << ", " << colors
                           << " colours, " << sizeof (T) << "-byte numbers");
             EXPECT_EQ (fast_fits, plain_fits);
+            EXPECT_EQ (numbers_fit (in.data (), in.size (), first, colors),
+                       plain_fits);
+            EXPECT_EQ (
+                numbers_fit_plainly (in.data (), in.size (), first, colors),
+                plain_fits);
             if (plain_fits)
               {
                 EXPECT_EQ (fast, plain);
