@@ -356,7 +356,7 @@ namespace rastkit
             wanted
                 = std::max (wanted, bits_of (std::uint64_t (2 * expected) - 1));
           }
-        resize (std::min (wanted, m_largest_bits));
+        grow (std::min (wanted, m_largest_bits));
       }
     return m_count - 1;
   }
@@ -371,7 +371,7 @@ namespace rastkit
   }
 
   void
-  color_numbering::resize (int bits)
+  color_numbering::grow (int bits)
   {
     // The table about to grow is half full, as full as it gets: how far
     // its colours lie from their slots tells how well the multiplier

@@ -169,7 +169,7 @@ namespace rastkit
     std::uint32_t add (std::size_t slot, std::uint64_t stored);
     // add, for a colour that lands m_farthest slots or more from its own.
     std::uint32_t add_far (std::size_t slot, std::uint64_t stored);
-    void resize (int bits);
+    void grow (int bits);
     void rebuild (int bits);
     void draw_multiplier ();
 
