@@ -30,6 +30,43 @@ namespace rastkit
     return index;
   }
 
+#if defined(RASTERFNS_SSE2)
+  // index_of for two doubles at a time in vector registers, clamped to
+  // 0..COLORS-1 instead: max gives its second operand, 0, for a value that
+  // is not a number.  Whether every number so far came back whole and
+  // within range is kept until all_fit is asked.
+  class index_pairs
+  {
+  public:
+    index_pairs (double offset, double colors)
+        : m_less (_mm_set1_pd (offset)), m_zero (_mm_setzero_pd ()),
+          m_top (_mm_set1_pd (colors - 1)),
+          m_fits (_mm_cmpeq_pd (m_zero, m_zero))
+    {
+    }
+
+    // The indices of the two numbers at SRC, in the low half.
+    __m128i
+    of (const double* src)
+    {
+      const __m128d v = _mm_sub_pd (_mm_loadu_pd (src), m_less);
+      const __m128i index
+          = _mm_cvttpd_epi32 (_mm_min_pd (_mm_max_pd (v, m_zero), m_top));
+      m_fits = _mm_and_pd (m_fits, _mm_cmpeq_pd (_mm_cvtepi32_pd (index), v));
+      return index;
+    }
+
+    bool
+    all_fit () const
+    {
+      return _mm_movemask_pd (m_fits) == 3;
+    }
+
+  private:
+    __m128d m_less, m_zero, m_top, m_fits;
+  };
+#endif
+
   // Whether each of the N numbers from IN on, less OFFSET, is a whole
   // number within 0..COLORS-1, one at a time.
   template <typename T>
@@ -42,8 +79,8 @@ namespace rastkit
     return fits;
   }
 
-  // The same, doubles two at a time in vector registers where the
-  // processor has them (clamped to 0..COLORS-1 there, as below).
+  // The same, doubles two at a time (index_pairs) where the processor has
+  // vector registers.
   template <typename T>
   bool
   numbers_fit (const T* in, std::size_t n, double offset, double colors)
@@ -52,20 +89,11 @@ namespace rastkit
     if constexpr (std::is_same<T, double>::value)
       if (colors <= 2147483647.0)
         {
-          const __m128d less = _mm_set1_pd (offset);
-          const __m128d zero = _mm_setzero_pd ();
-          const __m128d top = _mm_set1_pd (colors - 1);
-          __m128d all_fit = _mm_cmpeq_pd (zero, zero);
+          index_pairs pairs (offset, colors);
           std::size_t k = 0;
           for (; k + 2 <= n; k += 2)
-            {
-              const __m128d v = _mm_sub_pd (_mm_loadu_pd (in + k), less);
-              const __m128i index
-                  = _mm_cvttpd_epi32 (_mm_min_pd (_mm_max_pd (v, zero), top));
-              all_fit = _mm_and_pd (all_fit,
-                                    _mm_cmpeq_pd (_mm_cvtepi32_pd (index), v));
-            }
-          return _mm_movemask_pd (all_fit) == 3
+            pairs.of (in + k);
+          return pairs.all_fit ()
                  && numbers_fit_plainly (in + k, n - k, offset, colors);
         }
 #endif
@@ -104,11 +132,9 @@ namespace rastkit
     return fits;
   }
 
-  // The same, doubles two at a time in vector registers where the
-  // processor has them, clamped to 0..COLORS-1 there instead: max gives its
-  // second operand, 0, for a value that is not a number.  Measured at
-  // 4096 x 4096 (dibwrite of 256 colours, CPU time): 1.27 times as fast as
-  // one at a time.
+  // The same, doubles two at a time (index_pairs) where the processor has
+  // vector registers.  Measured at 4096 x 4096 (dibwrite of 256 colours,
+  // CPU time): 1.27 times as fast as one at a time.
   template <typename T, typename Index, typename Poll>
   bool
   indices_from_numbers (const T* in, std::size_t rows, std::size_t cols,
@@ -135,10 +161,7 @@ namespace rastkit
     if constexpr (std::is_same<T, double>::value)
       {
         bool fits = true;
-        const __m128d less = _mm_set1_pd (offset);
-        const __m128d zero = _mm_setzero_pd ();
-        const __m128d top = _mm_set1_pd (double (colors) - 1);
-        __m128d all_fit = _mm_cmpeq_pd (zero, zero);
+        index_pairs pairs (offset, double (colors));
         transpose::gather_all_rows (
             in, rows, cols, out,
             [&] (double value) {
@@ -147,20 +170,13 @@ namespace rastkit
             [&] (const double* src, Index* dst, std::size_t stride) {
               alignas (16) std::int32_t indices[transpose::gather_step];
               for (std::size_t r = 0; r < transpose::gather_step; r += 2)
-                {
-                  const __m128d v = _mm_sub_pd (_mm_loadu_pd (src + r), less);
-                  const __m128i index = _mm_cvttpd_epi32 (
-                      _mm_min_pd (_mm_max_pd (v, zero), top));
-                  all_fit = _mm_and_pd (
-                      all_fit, _mm_cmpeq_pd (_mm_cvtepi32_pd (index), v));
-                  _mm_storel_epi64 (reinterpret_cast<__m128i*> (indices + r),
-                                    index);
-                }
+                _mm_storel_epi64 (reinterpret_cast<__m128i*> (indices + r),
+                                  pairs.of (src + r));
               for (std::size_t r = 0; r < transpose::gather_step; r++)
                 dst[r * stride] = Index (indices[r]);
             },
             poll);
-        return fits && _mm_movemask_pd (all_fit) == 3;
+        return fits && pairs.all_fit ();
       }
 #endif
     return indices_from_numbers_plainly (in, rows, cols, offset, colors, out,

@@ -212,21 +212,15 @@ namespace array_rows
   lookup_source (const Array& array, const std::vector<std::uint32_t>& table,
                  int count, bool wide, ToIndex to_index)
   {
-    if (wide)
-      {
-        std::vector<std::uint16_t> samples (table.begin (), table.end ());
-        return count == 3
-                   ? typed_lookup<std::uint16_t, 3> (array, std::move (samples),
-                                                     to_index)
-                   : typed_lookup<std::uint16_t, 1> (array, std::move (samples),
-                                                     to_index);
-      }
-    std::vector<std::uint8_t> samples (table.begin (), table.end ());
-    return count == 3
-               ? typed_lookup<std::uint8_t, 3> (array, std::move (samples),
-                                                to_index)
-               : typed_lookup<std::uint8_t, 1> (array, std::move (samples),
-                                                to_index);
+    auto of_width = [&] (auto sample) {
+      using Sample = decltype (sample);
+      std::vector<Sample> samples (table.begin (), table.end ());
+      return count == 3 ? typed_lookup<Sample, 3> (array, std::move (samples),
+                                                   to_index)
+                        : typed_lookup<Sample, 1> (array, std::move (samples),
+                                                   to_index);
+    };
+    return wide ? of_width (std::uint16_t ()) : of_width (std::uint8_t ());
   }
 }
 
