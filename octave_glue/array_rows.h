@@ -205,22 +205,27 @@ namespace array_rows
     };
   }
 
-  // The same, for COUNT samples per colour in TABLE, of one byte, or of
-  // two when WIDE.
+  // The same, for COUNT samples per colour in TABLE, each a SAMPLE.
+  template <typename Sample, typename Array, typename ToIndex>
+  sample_source
+  lookup_of_width (const Array& array, const std::vector<std::uint32_t>& table,
+                   int count, ToIndex to_index)
+  {
+    std::vector<Sample> samples (table.begin (), table.end ());
+    return count == 3
+               ? typed_lookup<Sample, 3> (array, std::move (samples), to_index)
+               : typed_lookup<Sample, 1> (array, std::move (samples), to_index);
+  }
+
+  // The same, samples of one byte, or of two when WIDE.
   template <typename Array, typename ToIndex>
   sample_source
   lookup_source (const Array& array, const std::vector<std::uint32_t>& table,
                  int count, bool wide, ToIndex to_index)
   {
-    auto of_width = [&] (auto sample) {
-      using Sample = decltype (sample);
-      std::vector<Sample> samples (table.begin (), table.end ());
-      return count == 3 ? typed_lookup<Sample, 3> (array, std::move (samples),
-                                                   to_index)
-                        : typed_lookup<Sample, 1> (array, std::move (samples),
-                                                   to_index);
-    };
-    return wide ? of_width (std::uint16_t ()) : of_width (std::uint8_t ());
+    if (wide)
+      return lookup_of_width<std::uint16_t> (array, table, count, to_index);
+    return lookup_of_width<std::uint8_t> (array, table, count, to_index);
   }
 }
 
