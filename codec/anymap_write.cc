@@ -12,6 +12,7 @@
 #include "base/stream_io.h"
 #include "codec/anymap.h"
 #include "codec/bit_packing.h"
+#include "codec/indexed_rows.h"
 #include "codec/levels.h"
 
 namespace rastkit
@@ -28,14 +29,6 @@ namespace rastkit
     is_black_or_white (const double* rgb)
     {
       return is_grey (rgb) && (rgb[0] == 0 || rgb[0] == 1);
-    }
-
-    // The bytes of a colour's entry in the table of encoded colours: a
-    // power of two, so that a pixel is one copy of a whole entry.
-    constexpr std::size_t
-    entry_bytes_for (std::size_t pixel_bytes)
-    {
-      return pixel_bytes == 3 ? 4 : pixel_bytes == 6 ? 8 : pixel_bytes;
     }
   }
 
@@ -321,20 +314,16 @@ namespace rastkit
   }
   namespace
   {
-    // The rows of a pixel buffer whose indices were checked, as the file
-    // stores them: each pixel the first PIXEL_BYTES of its entry in
-    // ENCODED, one entry (entry_bytes_for PIXEL_BYTES) for each colour,
-    // so that a pixel is one copy of a whole entry; or, for a PBM (BITS),
-    // a 1 bit for each pixel whose colour is black (encoded as 0), eight to
-    // a byte, the last byte padded with 0.
-    class pixel_buffer_samples : public row_source
+    // The rows of a pixel buffer whose indices were checked, as a raw PBM
+    // stores them: a 1 bit for each pixel whose colour is black (0 in
+    // LEVELS, a byte for each colour), eight to a byte, the last byte
+    // padded with 0.
+    class black_bit_rows : public row_source
     {
     public:
-      pixel_buffer_samples (const pixel_header* pixels,
-                            const std::vector<unsigned char>& encoded,
-                            std::size_t pixel_bytes, bool bits)
-          : m_pixels (pixels), m_encoded (encoded), m_pixel_bytes (pixel_bytes),
-            m_bits (bits)
+      black_bit_rows (const pixel_header* pixels,
+                      const std::vector<unsigned char>& levels)
+          : m_pixels (pixels), m_levels (levels)
       {
       }
 
@@ -344,24 +333,14 @@ namespace rastkit
         with_indices (m_pixels, [&] (auto* indices) {
           const std::size_t width = m_pixels->columns;
           const auto* in = indices + row * width;
-          if (m_bits)
+          const unsigned char* level = m_levels.data ();
+          for (std::size_t x0 = 0; x0 < width; x0 += 8)
             {
-              pack_black_bits (in, width, samples);
-              return;
-            }
-          switch (m_pixel_bytes)
-            {
-            case 1:
-              encode<1> (in, width, samples);
-              break;
-            case 2:
-              encode<2> (in, width, samples);
-              break;
-            case 3:
-              encode<3> (in, width, samples);
-              break;
-            default:
-              encode<6> (in, width, samples);
+              const std::size_t n = std::min<std::size_t> (8, width - x0);
+              unsigned byte = 0;
+              for (std::size_t k = 0; k < 8; k++)
+                byte = (byte << 1) | unsigned (k < n && level[in[x0 + k]] == 0);
+              samples[x0 / 8] = static_cast<unsigned char> (byte);
             }
         });
       }
@@ -373,42 +352,8 @@ namespace rastkit
       }
 
     private:
-      // The rest of a pixel's entry goes where the next pixel goes; the
-      // last pixel's, which would fall beyond the row, is left out.
-      template <std::size_t pixel_bytes, typename Index>
-      void
-      encode (const Index* in, std::size_t width, unsigned char* out) const
-      {
-        constexpr std::size_t entry_bytes = entry_bytes_for (pixel_bytes);
-        const unsigned char* encoded = m_encoded.data ();
-        for (std::size_t x = 0; x + 1 < width; x++, out += pixel_bytes)
-          std::memcpy (out, encoded + std::size_t (in[x]) * entry_bytes,
-                       entry_bytes);
-        std::memcpy (out, encoded + std::size_t (in[width - 1]) * entry_bytes,
-                     pixel_bytes);
-      }
-
-      // The bits of WIDTH pixels from IN on.
-      template <typename Index>
-      void
-      pack_black_bits (const Index* in, std::size_t width,
-                       unsigned char* out) const
-      {
-        const unsigned char* level = m_encoded.data ();
-        for (std::size_t x0 = 0; x0 < width; x0 += 8)
-          {
-            const std::size_t n = std::min<std::size_t> (8, width - x0);
-            unsigned byte = 0;
-            for (std::size_t k = 0; k < 8; k++)
-              byte = (byte << 1) | unsigned (k < n && level[in[x0 + k]] == 0);
-            out[x0 / 8] = static_cast<unsigned char> (byte);
-          }
-      }
-
       const pixel_header* m_pixels;
-      const std::vector<unsigned char>& m_encoded;
-      std::size_t m_pixel_bytes;
-      bool m_bits;
+      const std::vector<unsigned char>& m_levels;
     };
   }
 
@@ -460,7 +405,12 @@ namespace rastkit
       }
     if (! indices_below (pixels, colors))
       return raster_error::bad_value;
-    pixel_buffer_samples rows (pixels, encoded, pixel_bytes, bilevel);
+    if (bilevel)
+      {
+        black_bit_rows rows (pixels, encoded);
+        return write_anymap_samples (fp, layout, false, false, rows, cancel);
+      }
+    indexed_rows rows (pixels, encoded, pixel_bytes);
     return write_anymap_samples (fp, layout, false, false, rows, cancel);
   }
 }

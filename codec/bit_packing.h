@@ -53,6 +53,17 @@ namespace rastkit
     });
   }
 
+  // Whether each of the N one-byte indices from INDICES on is below
+  // ENTRIES.
+  inline bool
+  indices_fit (const unsigned char* indices, std::size_t n, std::size_t entries)
+  {
+    unsigned char highest = 0;
+    for (std::size_t k = 0; k < n; k++)
+      highest = std::max (highest, indices[k]);
+    return highest < entries;
+  }
+
   // Packs the WIDTH indices from IN on, each below 2^BITS, into OUT, BITS
   // bits each; the bits after the last index of a partial byte are zero.
   template <int bits, typename Index>

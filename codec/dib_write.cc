@@ -14,6 +14,7 @@
 #include "base/stream_io.h"
 #include "codec/bit_packing.h"
 #include "codec/dib.h"
+#include "codec/indexed_rows.h"
 #include "codec/levels.h"
 
 namespace rastkit
@@ -182,17 +183,6 @@ namespace rastkit
           entry[plan.entry_bytes * i + 2] = plan.palette[3 * i];
         }
       return head;
-    }
-
-    // Whether every index of the row is below ENTRIES.
-    bool
-    indices_fit (const unsigned char* samples, std::size_t n,
-                 std::size_t entries)
-    {
-      unsigned char highest = 0;
-      for (std::size_t k = 0; k < n; k++)
-        highest = std::max (highest, samples[k]);
-      return highest < entries;
     }
 
     // Row Y (counted from the top) of ROWS into OUT in the file's
@@ -375,54 +365,6 @@ namespace rastkit
                                  : raster_error::write_failed;
   }
 
-  namespace
-  {
-    // The rows of a pixel buffer whose indices were checked: the indices
-    // themselves, one byte each, or for true colour each pixel's colour
-    // blue first from BGR (bgr_table's).
-    class pixel_buffer_rows : public row_source
-    {
-    public:
-      pixel_buffer_rows (const pixel_header* pixels,
-                         const std::vector<unsigned char>& bgr)
-          : m_pixels (pixels), m_bgr (bgr)
-      {
-      }
-
-      void
-      fill_row (std::uint64_t row, unsigned char* samples) override
-      {
-        const std::size_t width = m_pixels->columns;
-        with_indices (m_pixels, [&] (auto* indices) {
-          const auto* in = indices + row * width;
-          if (m_bgr.empty ())
-            {
-              for (std::size_t x = 0; x < width; x++)
-                samples[x] = std::uint8_t (in[x]);
-              return;
-            }
-          // A whole entry of four bytes at a time, but for the last
-          // pixel, whose fourth byte would fall beyond the row.
-          const unsigned char* bgr = m_bgr.data ();
-          for (std::size_t x = 0; x + 1 < width; x++)
-            std::memcpy (samples + 3 * x, bgr + 4 * std::size_t (in[x]), 4);
-          std::memcpy (samples + 3 * (width - 1),
-                       bgr + 4 * std::size_t (in[width - 1]), 3);
-        });
-      }
-
-      bool
-      gives_file_order () const override
-      {
-        return true;
-      }
-
-    private:
-      const pixel_header* m_pixels;
-      const std::vector<unsigned char>& m_bgr;
-    };
-  }
-
   raster_error
   write_dib (std::FILE* fp, dib_variant variant, const double* colormap,
              std::int32_t colors, const pixel_header* pixels,
@@ -447,7 +389,8 @@ namespace rastkit
         layout.kind = color_kind::truecolor;
         bgr = bgr_table (colormap, colors);
       }
-    pixel_buffer_rows rows (pixels, bgr);
+    indexed_rows rows
+        = bgr.empty () ? indexed_rows (pixels) : indexed_rows (pixels, bgr, 3);
     // The sizes first, then the indices, all before the first byte.
     if (raster_error e = write_dib_samples (nullptr, variant, layout, palette,
                                             false, rows, cancel);

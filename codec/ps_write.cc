@@ -12,6 +12,7 @@
 
 #include "base/stream_io.h"
 #include "codec/bit_packing.h"
+#include "codec/indexed_rows.h"
 #include "codec/levels.h"
 #include "codec/ps.h"
 
@@ -19,46 +20,6 @@ namespace rastkit
 {
   namespace
   {
-    // The samples of the image beyond 256 colours: each colour's grey
-    // level, or its red, green and blue and a zero byte, so that a pixel is
-    // one copy of a whole entry.
-    std::vector<unsigned char>
-    sample_table (const double* colormap, std::int32_t colors, int channels)
-    {
-      const std::size_t entry_bytes = channels == 1 ? 1 : 4;
-      std::vector<unsigned char> table (entry_bytes * std::size_t (colors), 0);
-      for (std::size_t i = 0; i < std::size_t (colors); i++)
-        for (int j = 0; j < channels; j++)
-          table[entry_bytes * i + j] = level_8 (colormap[3 * i + j]);
-      return table;
-    }
-
-    // The NROWS rows of indices from IN on as samples into OUT, each row
-    // starting on a byte: packed indices of BITS bits, or the CHANNELS
-    // bytes of each pixel's entry in TABLE (from sample_table).  With three
-    // channels, OUT has a byte to spare after the rows, for the fourth byte
-    // of the last entry.
-    template <typename Index>
-    void
-    pack_rows (const Index* in, std::size_t width, std::size_t nrows, int bits,
-               int channels, const unsigned char* table, unsigned char* out)
-    {
-      if (bits > 0)
-        {
-          const std::size_t row_bytes = (width * bits + 7) / 8;
-          for (std::size_t y = 0; y < nrows; y++, in += width)
-            pack_indices (in, width, bits, out + y * row_bytes);
-          return;
-        }
-      const std::size_t n = width * nrows;
-      if (channels == 1)
-        for (std::size_t k = 0; k < n; k++)
-          out[k] = table[in[k]];
-      else
-        for (std::size_t k = 0; k < n; k++, out += 3)
-          std::memcpy (out, table + 4 * std::size_t (in[k]), 4);
-    }
-
     // ASCII85 in lines of at most 75 characters, ended by "~>".  A line
     // that would begin with "%" begins with a blank instead, which the
     // decoder skips, so that no data line looks like a DSC comment.  The
@@ -296,56 +257,57 @@ namespace rastkit
       std::size_t m_used = 0;
     };
 
+    // The palette's bytes (three for each entry) as a hexadecimal string,
+    // twelve entries a line.
     std::string
-    hex_palette (const double* colormap, std::int32_t colors)
+    hex_palette (const std::vector<std::uint8_t>& palette)
     {
       static const char hex[] = "0123456789ABCDEF";
       std::string text = "<";
-      for (std::int32_t i = 0; i < colors; i++)
+      for (std::size_t i = 0; i < palette.size (); i++)
         {
-          if (i % 12 == 0)
+          if (i % 36 == 0)
             text += "\n";
-          for (int j = 0; j < 3; j++)
-            {
-              unsigned char c = level_8 (colormap[3 * i + j]);
-              text += hex[c >> 4];
-              text += hex[c & 15];
-            }
+          text += hex[palette[i] >> 4];
+          text += hex[palette[i] & 15];
         }
       return text + "\n>";
+    }
+
+    // The bits of an index into ENTRIES colours: 1, 2, 4 or 8.
+    int
+    index_bits (std::size_t entries)
+    {
+      return entries <= 2 ? 1 : entries <= 4 ? 2 : entries <= 16 ? 4 : 8;
     }
   }
 
   raster_error
-  write_postscript (std::FILE* fp, ps_color_model model, const double* colormap,
-                    std::int32_t colors, const pixel_header* pixels,
-                    cancel_check cancel)
+  write_postscript_samples (std::FILE* fp, const sample_layout& layout,
+                            const std::vector<std::uint8_t>& palette,
+                            row_source& rows, cancel_check cancel)
   {
-    if (! is_writable (pixels, colors))
+    const bool indexed = layout.kind == color_kind::indexed;
+    const bool grey = layout.kind == color_kind::grey;
+    const std::size_t entries = palette.size () / 3;
+    if (layout.kind == color_kind::bilevel || layout.alpha
+        || layout.sample_bytes != 1)
+      return raster_error::unsupported;
+    if (indexed && (entries == 0 || entries > 256 || palette.size () % 3 != 0))
       return raster_error::bad_value;
+    if (! dimensions_allowed (layout.rows, layout.columns))
+      return raster_error::too_large;
     if (! fp)
       return raster_error::none;
-    if (! indices_below (pixels, colors))
-      return raster_error::bad_value;
-    const std::size_t width = pixels->columns;
-    const std::size_t height = pixels->rows;
-
-    // Up to 256 colours: an indexed colour space; beyond, the colours
-    // themselves.
-    const bool indexed = colors <= 256;
-    const bool grey = model == ps_color_model::grey;
-    const int bits = ! indexed      ? 0
-                     : colors <= 2  ? 1
-                     : colors <= 4  ? 2
-                     : colors <= 16 ? 4
-                                    : 8;
-    const int channels = grey ? 1 : 3;
+    const std::size_t width = layout.columns;
+    const std::size_t height = layout.rows;
+    const int bits = indexed ? index_bits (entries) : 8;
 
     std::string color_space, decode;
     if (indexed)
       {
-        color_space = "[/Indexed /DeviceRGB " + std::to_string (colors - 1)
-                      + " " + hex_palette (colormap, colors) + "]";
+        color_space = "[/Indexed /DeviceRGB " + std::to_string (entries - 1)
+                      + " " + hex_palette (palette) + "]";
         decode = "[0 " + std::to_string ((1 << bits) - 1) + "]";
       }
     else
@@ -373,7 +335,7 @@ namespace rastkit
                              + w + " /Height " + h
                              + "\n"
                                "  /BitsPerComponent "
-                             + std::to_string (indexed ? bits : 8)
+                             + std::to_string (bits)
                              + "\n"
                                "  /Decode "
                              + decode
@@ -387,55 +349,43 @@ namespace rastkit
     buffered_writer out (fp);
     out.put (head);
 
-    // The samples go through run-length and then ASCII85 encoding a piece
-    // at a time, so that no full-size copy is ever made: 8-bit indices
-    // straight from the pixel buffer, which holds them as the image does,
-    // other samples a band of rows at a time, after what the encoder left
-    // of the band before.
+    // The samples go through run-length and then ASCII85 encoding a band
+    // of rows at a time, after what the encoder left of the band before,
+    // so that no full-size copy is ever made.  Packed indices come through
+    // a row of one-byte indices.
     ascii85_writer text (out);
     run_length_encoder run_lengths (text);
     constexpr std::size_t piece_bytes = std::size_t (1) << 20;
     constexpr std::size_t lookahead = run_length_encoder::lookahead;
-    if (bits == 8 && pixels->index_bytes == 1)
+    const bool check = indexed && ! rows.gives_file_order ();
+    const std::size_t row_bytes
+        = bits < 8 ? (width * bits + 7) / 8 : width * layout.channels ();
+    const std::size_t band_rows = std::max<std::size_t> (
+        1, piece_bytes / std::max<std::size_t> (1, row_bytes));
+    std::vector<unsigned char> indices (bits < 8 ? width : 0);
+    std::vector<unsigned char> samples (
+        lookahead + std::min (band_rows, height) * row_bytes);
+    std::size_t left = 0;
+    for (std::size_t y0 = 0; y0 < height; y0 += band_rows)
       {
-        const unsigned char* data = pixel_data (pixels);
-        const std::size_t total = pixel_count (pixels);
-        for (std::size_t done = 0; done < total;)
+        if (cancel_requested (cancel))
+          return raster_error::cancelled;
+        const std::size_t nrows = std::min (band_rows, height - y0);
+        unsigned char* row = samples.data () + left;
+        for (std::size_t y = y0; y < y0 + nrows; y++, row += row_bytes)
           {
-            if (cancel_requested (cancel))
-              return raster_error::cancelled;
-            const std::size_t n
-                = std::min (total - done, piece_bytes + lookahead);
-            done += run_lengths.encode (data + done, n, done + n == total);
+            unsigned char* in = bits < 8 ? indices.data () : row;
+            rows.fill_row (y, in);
+            if (check && ! indices_fit (in, width, entries))
+              return raster_error::bad_value;
+            if (bits < 8)
+              pack_indices (in, width, bits, row);
           }
-      }
-    else
-      {
-        const std::size_t row_bytes
-            = bits > 0 ? (width * bits + 7) / 8 : width * channels;
-        const std::size_t band_rows
-            = std::max<std::size_t> (1, piece_bytes / row_bytes);
-        const std::vector<unsigned char> table
-            = indexed ? std::vector<unsigned char> ()
-                      : sample_table (colormap, colors, channels);
-        std::vector<unsigned char> samples (
-            lookahead + std::min (band_rows, height) * row_bytes + 1);
-        std::size_t left = 0;
-        for (std::size_t y0 = 0; y0 < height; y0 += band_rows)
-          {
-            if (cancel_requested (cancel))
-              return raster_error::cancelled;
-            const std::size_t nrows = std::min (band_rows, height - y0);
-            with_indices (pixels, [&] (auto* indices) {
-              pack_rows (indices + y0 * width, width, nrows, bits, channels,
-                         table.data (), samples.data () + left);
-            });
-            const std::size_t n = left + nrows * row_bytes;
-            const std::size_t taken
-                = run_lengths.encode (samples.data (), n, y0 + nrows == height);
-            left = n - taken;
-            std::memmove (samples.data (), samples.data () + taken, left);
-          }
+        const std::size_t n = left + nrows * row_bytes;
+        const std::size_t taken
+            = run_lengths.encode (samples.data (), n, y0 + nrows == height);
+        left = n - taken;
+        std::memmove (samples.data (), samples.data () + taken, left);
       }
     run_lengths.finish ();
     text.finish ();
@@ -447,5 +397,46 @@ namespace rastkit
       return e;
     return std::fflush (fp) == 0 ? raster_error::none
                                  : raster_error::write_failed;
+  }
+
+  raster_error
+  write_postscript (std::FILE* fp, ps_color_model model, const double* colormap,
+                    std::int32_t colors, const pixel_header* pixels,
+                    cancel_check cancel)
+  {
+    if (! is_writable (pixels, colors))
+      return raster_error::bad_value;
+    if (! fp)
+      return raster_error::none;
+    if (! indices_below (pixels, colors))
+      return raster_error::bad_value;
+
+    sample_layout layout;
+    layout.rows = std::uint64_t (pixels->rows);
+    layout.columns = std::uint64_t (pixels->columns);
+    // Up to 256 colours, an indexed colour space; beyond, the colours
+    // themselves, each one's grey level, or its red, green and blue and a
+    // zero byte, so that a pixel is one copy of a whole entry.
+    std::vector<std::uint8_t> palette;
+    std::vector<unsigned char> table;
+    const int channels = model == ps_color_model::grey ? 1 : 3;
+    if (colors <= 256)
+      {
+        layout.kind = color_kind::indexed;
+        for (std::int32_t i = 0; i < 3 * colors; i++)
+          palette.push_back (level_8 (colormap[i]));
+      }
+    else
+      {
+        layout.kind = channels == 1 ? color_kind::grey : color_kind::truecolor;
+        const std::size_t entry_bytes = entry_bytes_for (channels);
+        table.assign (entry_bytes * std::size_t (colors), 0);
+        for (std::size_t i = 0; i < std::size_t (colors); i++)
+          for (int j = 0; j < channels; j++)
+            table[entry_bytes * i + j] = level_8 (colormap[3 * i + j]);
+      }
+    indexed_rows rows = table.empty () ? indexed_rows (pixels)
+                                       : indexed_rows (pixels, table, channels);
+    return write_postscript_samples (fp, layout, palette, rows, cancel);
   }
 }

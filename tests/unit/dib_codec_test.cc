@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "buffer_rows.h"
 #include "codec/dib.h"
 #include "pixel_index.h"
 
@@ -516,26 +517,6 @@ TEST (DibWrite, IndexBeyondTheColours)
 
 namespace
 {
-  // Rows of a row-major sample buffer, for the sample writer.
-  class buffer_rows : public row_source
-  {
-  public:
-    buffer_rows (const bytes& samples, std::size_t row_bytes)
-        : m_samples (samples), m_row_bytes (row_bytes)
-    {
-    }
-
-    void
-    fill_row (std::uint64_t row, unsigned char* out) override
-    {
-      std::memcpy (out, m_samples.data () + row * m_row_bytes, m_row_bytes);
-    }
-
-  private:
-    const bytes& m_samples;
-    std::size_t m_row_bytes;
-  };
-
   // The indices of SAMPLES written as a palette bitmap of ENTRIES greys,
   // compressed or not, then read back; false when either step fails.
   bool
