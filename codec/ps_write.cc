@@ -355,7 +355,7 @@ namespace rastkit
     // a row of one-byte indices.
     ascii85_writer text (out);
     run_length_encoder run_lengths (text);
-    constexpr std::size_t piece_bytes = std::size_t (1) << 20;
+    constexpr std::size_t piece_bytes = std::size_t (1) << 18;
     constexpr std::size_t lookahead = run_length_encoder::lookahead;
     const bool check = indexed && ! rows.gives_file_order ();
     const std::size_t row_bytes
