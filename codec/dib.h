@@ -72,7 +72,9 @@ namespace rastkit
   raster_error read_dib_header (std::FILE* fp, dib_info& info);
 
   // What read_dib_rows gives: indices for 1 to 8 bits, else 8-bit red,
-  // green and blue, and alpha when bit fields give it a mask.
+  // green and blue, and alpha when bit fields give it a mask or when the
+  // pixels are uncompressed 32-bit ones (ALPHA_UNLESS_ALL_ZERO: their
+  // fourth byte, padding when it is 0 in every pixel).
   sample_layout dib_sample_layout (const dib_info& info);
 
   // Moves FP, after read_dib_header, to the pixels, and checks that a
@@ -90,8 +92,9 @@ namespace rastkit
   // and 32, RLE4, RLE8 and OS/2 RLE24, bit fields, top-down rows.  Palette
   // images keep their palette and indices (a palette is extended with black
   // to cover any index beyond it); true-colour images get the colormap of
-  // their distinct colours, so that nothing is lost.  Alpha, when bit
-  // fields give it a mask, goes to IMAGE.alpha.
+  // their distinct colours, so that nothing is lost.  Alpha goes to
+  // IMAGE.alpha when bit fields give it a mask, and when some pixel of an
+  // uncompressed 32-bit image has a fourth byte other than 0.
   raster_error read_dib (std::FILE* fp, indexed_image& image,
                          cancel_check cancel = nullptr);
 

@@ -39,6 +39,18 @@ namespace rastkit
              && (h.bpp == 16 || h.bpp == 32);
     }
 
+    // The bits of a pixel that hold its alpha: the alpha mask of bit
+    // fields, or the fourth byte of an uncompressed 32-bit pixel, which
+    // the format makes padding but which writers such as Pillow fill with
+    // alpha (dib_sample_layout says which).
+    std::uint32_t
+    alpha_mask (const dib_info& h)
+    {
+      if (has_bitfields (h))
+        return h.masks[3];
+      return h.compression == bi_rgb && h.bpp == 32 ? 0xFF000000u : 0;
+    }
+
     bool
     has_palette (const dib_info& h)
     {
@@ -358,8 +370,9 @@ namespace rastkit
                        cancel_check cancel)
     {
       const sample_layout layout = dib_sample_layout (h);
-      const channel rgba[4] = { channel (h.masks[0]), channel (h.masks[1]),
-                                channel (h.masks[2]), channel (h.masks[3]) };
+      const channel rgba[4]
+          = { channel (h.masks[0]), channel (h.masks[1]), channel (h.masks[2]),
+              channel (alpha_mask (h)) };
       std::vector<unsigned char> samples (layout.row_bytes ());
       const bool as_stored
           = h.bpp == 8 || (h.bpp == 24 && sink.accept_blue_first ());
@@ -523,7 +536,10 @@ namespace rastkit
     layout.columns = std::uint64_t (info.width);
     layout.kind
         = has_palette (info) ? color_kind::indexed : color_kind::truecolor;
-    layout.alpha = has_bitfields (info) && info.masks[3] != 0;
+    layout.alpha = alpha_mask (info) != 0;
+    // As web browsers read it: alpha when some pixel's fourth byte is not
+    // 0, else padding.
+    layout.alpha_unless_all_zero = layout.alpha && ! has_bitfields (info);
     return layout;
   }
 
@@ -605,6 +621,13 @@ namespace rastkit
       e = read_dib_rows (fp, h, sink, cancel);
     if (e != raster_error::none)
       return e;
+    if (layout.alpha_unless_all_zero
+        && std::all_of (image.alpha.begin (), image.alpha.end (),
+                        [] (unsigned char a) { return a == 0; }))
+      {
+        image.alpha = std::vector<unsigned char> ();
+        image.alpha_bytes = 0;
+      }
 
     return has_palette (h)
                ? palette_to_colormap (h, sink.highest_index (), image)

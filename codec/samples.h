@@ -30,7 +30,10 @@ namespace rastkit
     std::uint64_t rows = 0;
     std::uint64_t columns = 0;
     color_kind kind = color_kind::grey;
-    bool alpha = false;         // one more sample, the last, 0 to maxval
+    bool alpha = false; // one more sample, the last, 0 to maxval
+    // The alpha samples are padding unless one of them is not 0: a reader
+    // that finds them all 0 gives no alpha.
+    bool alpha_unless_all_zero = false;
     int sample_bytes = 1;       // 1, or 2 when maxval > 255
     std::uint32_t maxval = 255; // of every sample but an index
 

@@ -308,6 +308,11 @@ namespace
   template <typename Array>
   octave_value_list
   read_anymap_pages (const std::string& file, std::FILE* fp,
+    if (layout.alpha_unless_all_zero
+        && std::all_of (arrays.alpha.data (),
+                        arrays.alpha.data () + arrays.alpha.numel (),
+                        [] (octave_uint8 a) { return a.value () == 0; }))
+      arrays.alpha = uint8NDArray ();
                      const std::vector<octave_idx_type>& wanted,
                      std::size_t last, const rastkit::sample_layout& layout)
   {
@@ -737,6 +742,36 @@ DEFUN_DLD (__rasterfns_imread__, args, ,
 %!   fwrite (fid, [0 500 1000; 1 2 999]', "uint16", 0, "ieee-be");
 %!   fclose (fid);
 %!   ## The samples as stored, in the class that holds them.
+## An uncompressed 32-bit bitmap (BI_RGB, 40-byte header), as Pillow
+## writes RGBA: its fourth bytes are alpha when one of them is not 0, and
+## padding when all are, through imread and dibread alike.
+%!test
+%! f = [tempname() ".bmp"];
+%! unwind_protect
+%!   le = @(v, n) mod (floor (v ./ 256 .^ (0:n-1)), 256);
+%!   rgb = uint8 (reshape (1:2*3*3, 2, 3, 3) * 10);
+%!   for fourth = {zeros(2, 3), [0 0 0; 0 0 1], [255 128 0; 7 255 255]}
+%!     a = uint8 (fourth{1});
+%!     header = [double("BM"), le(14 + 40 + 24, 4), 0 0 0 0, le(14 + 40, 4), ...
+%!               le(40, 4), le(3, 4), le(-2, 4), 1 0 32 0, zeros(1, 24)];
+%!     pixels = permute (cat (3, rgb(:,:,[3 2 1]), a), [3 2 1]);
+%!     fid = fopen (f, "wb");
+%!     fwrite (fid, [header, double(pixels(:))'], "uint8");
+%!     fclose (fid);
+%!     [A, ~, alpha] = imread (f);
+%!     [X, map, dib_alpha] = dibread (f);
+%!     assert (A, rgb);
+%!     assert (reshape (round (map(X,:) * 255), [2 3 3]), double (rgb));
+%!     if (any (a(:)))
+%!       assert ({alpha, dib_alpha}, {a, a});
+%!     else
+%!       assert ({alpha, dib_alpha}, {[], []});
+%!     endif
+%!   endfor
+%! unwind_protect_cleanup
+%!   unlink (f);
+%! end_unwind_protect
+
 %!   I = imread (pgm)
 %!   printf ("class %s\n", class (I));
 %!   fid = fopen (ppm, "w");
