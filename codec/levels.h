@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <numeric>
+#include <vector>
 
 namespace rastkit
 {
@@ -24,6 +25,21 @@ namespace rastkit
   level_8 (double v)
   {
     return static_cast<unsigned char> (level_of (v, 255));
+  }
+
+  // Each level 0..MAXVAL on the scale 0..FULL: round (k x FULL / MAXVAL),
+  // halves up, worked out in integers so that it is exact.  A maxval of
+  // 2^n - 1 gives 2^n - 1 levels spread evenly over a full scale of
+  // 2^m - 1 (m >= n): k x (2^m - 1) / (2^n - 1) exactly.
+  template <typename Sample>
+  std::vector<Sample>
+  rescaled_levels (std::uint32_t maxval, std::uint32_t full)
+  {
+    std::vector<Sample> levels (std::size_t (maxval) + 1);
+    for (std::uint64_t k = 0; k <= maxval; k++)
+      levels[k]
+          = Sample ((2 * k * full + maxval) / (2 * std::uint64_t (maxval)));
+    return levels;
   }
 
   // Whether V is exactly one of the levels k / MAXVAL.

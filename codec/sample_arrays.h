@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <type_traits>
 
 #include "base/transpose.h"
 #include "codec/samples.h"
@@ -22,13 +23,16 @@ template <typename Sample> class column_major_sink : public rastkit::row_sink
 {
 public:
   // IMAGE holds rows x columns x colour channels samples, ALPHA rows x
-  // columns (null when the layout has no alpha).
+  // columns (null when the layout has no alpha).  With LEVELS, a table
+  // with an entry for each value up to the layout's maxval, every sample
+  // goes in as its entry there.
   column_major_sink (const rastkit::sample_layout& layout, Sample* image,
-                     Sample* alpha)
+                     Sample* alpha, const Sample* levels = nullptr)
       : m_rows (layout.rows), m_columns (layout.columns),
         m_channels (layout.channels ()),
         m_color_channels (layout.channels () - (layout.alpha ? 1 : 0)),
-        m_image (image), m_alpha (alpha), m_band_rows (transpose::tile_rows),
+        m_image (image), m_alpha (alpha), m_levels (levels),
+        m_band_rows (transpose::tile_rows),
         m_band (new Sample[m_band_rows * m_columns * m_channels])
   {
     static_assert (sizeof (Sample) == 1 || sizeof (Sample) == 2,
@@ -45,8 +49,17 @@ public:
         m_current_band = band;
       }
     const std::size_t row_samples = m_columns * m_channels;
-    std::memcpy (m_band.get () + (row % m_band_rows) * row_samples, samples,
-                 row_samples * sizeof (Sample));
+    Sample* out = m_band.get () + (row % m_band_rows) * row_samples;
+    if (m_levels)
+      for (std::size_t k = 0; k < row_samples; k++)
+        {
+          std::conditional_t<sizeof (Sample) == 1, std::uint8_t, std::uint16_t>
+              v;
+          std::memcpy (&v, samples + k * sizeof (Sample), sizeof (Sample));
+          out[k] = m_levels[v];
+        }
+    else
+      std::memcpy (out, samples, row_samples * sizeof (Sample));
     m_pending = true;
   }
 
@@ -95,6 +108,7 @@ private:
   int m_color_channels;
   Sample* m_image;
   Sample* m_alpha;
+  const Sample* m_levels;
   std::size_t m_band_rows;
   std::unique_ptr<Sample[]> m_band;
   std::uint64_t m_current_band = 0;

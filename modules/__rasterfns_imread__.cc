@@ -7,10 +7,12 @@
 #include <cmath>
 #include <cstdint>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include <octave/oct.h>
 
+#include "codec/levels.h"
 #include "codec/sample_arrays.h"
 #include "octave_glue/arguments.h"
 #include "octave_glue/module_boundary.h"
@@ -53,6 +55,8 @@ namespace
     bool all_images = false;
     region_range region_rows;
     region_range region_columns;
+    // An anymap's samples as stored, 0..maxval, not on the class's scale.
+    bool stored_values = false;
   };
 
   std::vector<octave_idx_type>
@@ -116,6 +120,13 @@ namespace
           request.region_rows = region_range_of (ranges (0));
           request.region_columns = region_range_of (ranges (1));
         }
+      else if (o.name == "storedvalues")
+        {
+          if (! (o.value.islogical () || o.value.isnumeric ())
+              || ! o.value.isreal () || o.value.numel () != 1)
+            error ("imread: %s must be true or false", o.given.c_str ());
+          request.stored_values = o.value.is_true ();
+        }
       else if (o.name != "info")
         return false;
       return true;
@@ -151,12 +162,15 @@ namespace
     }
   };
 
+  // With LEVELS (an entry for each value up to the layout's maxval),
+  // every sample goes in as its entry there.
   template <typename Array>
   void
   decode_into (const std::string& file, image_arrays<Array>& arrays,
                octave_idx_type page, const rastkit::sample_layout& layout,
                const std::function<rastkit::raster_error (
-                   rastkit::row_sink&, rastkit::cancel_check)>& decode)
+                   rastkit::row_sink&, rastkit::cancel_check)>& decode,
+               const typename Array::element_type* levels = nullptr)
   {
     using sample = typename Array::element_type;
     const std::size_t page_samples = layout.rows * layout.columns;
@@ -165,7 +179,7 @@ namespace
     sample* alpha = layout.alpha
                         ? arrays.alpha.fortran_vec () + page * page_samples
                         : nullptr;
-    column_major_sink<sample> sink (layout, image, alpha);
+    column_major_sink<sample> sink (layout, image, alpha, levels);
     if (int reason = rastkit_run ([&] (rastkit::cancel_check cancel) {
           return decode (sink, cancel);
         }))
@@ -294,6 +308,11 @@ namespace
                    return e;
                  });
 
+    if (layout.alpha_unless_all_zero
+        && std::all_of (arrays.alpha.data (),
+                        arrays.alpha.data () + arrays.alpha.numel (),
+                        [] (octave_uint8 a) { return a.value () == 0; }))
+      arrays.alpha = uint8NDArray ();
     Matrix map;
     if (indexed)
       // Extended with black to cover every index the pixels use.
@@ -303,19 +322,35 @@ namespace
                 order.arrange (arrays.alpha_value ()));
   }
 
+  // SAMPLE, or a byte in place of bool (a vector of bool has no data ()).
+  template <typename Sample>
+  using sample_or_byte
+      = std::conditional_t<std::is_same<Sample, bool>::value, char, Sample>;
+
   // The images WANTED (counted from 1, in that order) of an anymap stream
-  // whose last wanted image is number LAST, all of them of LAYOUT.
+  // whose last wanted image is number LAST, all of them of LAYOUT; unless
+  // STORED, their samples on the full scale of the class, as Octave's
+  // images of that class are.
   template <typename Array>
   octave_value_list
   read_anymap_pages (const std::string& file, std::FILE* fp,
-    if (layout.alpha_unless_all_zero
-        && std::all_of (arrays.alpha.data (),
-                        arrays.alpha.data () + arrays.alpha.numel (),
-                        [] (octave_uint8 a) { return a.value () == 0; }))
-      arrays.alpha = uint8NDArray ();
                      const std::vector<octave_idx_type>& wanted,
-                     std::size_t last, const rastkit::sample_layout& layout)
+                     std::size_t last, const rastkit::sample_layout& layout,
+                     bool stored)
   {
+    using sample = typename Array::element_type;
+    // Bilevel images are logical, and have no scale.
+    const sample* levels = nullptr;
+    std::vector<sample_or_byte<sample>> rescaled;
+    if constexpr (! std::is_same<sample, bool>::value)
+      {
+        const std::uint32_t full = layout.sample_bytes == 1 ? 255 : 65535;
+        if (! stored && layout.maxval != full)
+          {
+            rescaled = rastkit::rescaled_levels<sample> (layout.maxval, full);
+            levels = rescaled.data ();
+          }
+      }
     const page_order order (wanted);
     image_arrays<Array> arrays (layout, order.distinct.size ());
     std::rewind (fp);
@@ -335,7 +370,8 @@ namespace
                 return e == rastkit::raster_error::none
                            ? rastkit::read_anymap_rows (fp, info, sink, cancel)
                            : e;
-              });
+              },
+              levels);
         else if (int reason = rastkit_run ([&] (rastkit::cancel_check) {
                    return rastkit::skip_anymap_raster (fp, info);
                  }))
@@ -408,12 +444,12 @@ namespace
       image_file_error (name, file, RASTKIT_TRUNCATED);
     if (layout.kind == rastkit::color_kind::bilevel)
       return read_anymap_pages<boolNDArray> (file, fp, wanted, last_wanted,
-                                             layout);
+                                             layout, request.stored_values);
     if (layout.sample_bytes == 1)
       return read_anymap_pages<uint8NDArray> (file, fp, wanted, last_wanted,
-                                              layout);
+                                              layout, request.stored_values);
     return read_anymap_pages<uint16NDArray> (file, fp, wanted, last_wanted,
-                                             layout);
+                                             layout, request.stored_values);
   }
 
   // The part of V that PixelRegion asks for.
@@ -483,9 +519,11 @@ DEFUN_DLD (__rasterfns_imread__, args, ,
 %!  fclose (fid);
 %!endfunction
 
-## Every variant gives its samples exactly as stored, in the class that
-## holds them (uint16 above maxval 255, never rescaled), alpha as the third
-## output; PBM is logical, true for white.
+## Every variant gives its samples on the full scale of the class that
+## holds them (uint8 up to maxval 255, uint16 above), exactly rounded, so
+## that im2double gives each sample over its maxval; "StoredValues" gives
+## them as stored.  Alpha is the third output, on the same scale; PBM is
+## logical, true for white.
 %!test
 %! f = [tempname() ".pnm"];
 %! unwind_protect
@@ -493,6 +531,7 @@ DEFUN_DLD (__rasterfns_imread__, args, ,
 %!   cases = {
 %!     ## magic, maxval, samples per pixel, tuple type, class
 %!     "P5", 255,   1, "", "uint8";
+%!     "P5", 1,     1, "", "uint8";
 %!     "P5", 15,    1, "", "uint8";
 %!     "P5", 1000,  1, "", "uint16";
 %!     "P6", 255,   3, "", "uint8";
@@ -505,6 +544,14 @@ DEFUN_DLD (__rasterfns_imread__, args, ,
 %!   for k = 1:rows (cases)
 %!     [magic, maxval, depth, tuple, cls] = cases{k,:};
 %!     A = round (rand (5, 7, depth) * maxval);
+%!     A(1,1,:) = 0;
+%!     A(1,2,:) = maxval;
+%!     full = double (intmax (strrep (cls, "logical", "uint8")));
+%!     if (strcmp (cls, "logical"))
+%!       scaled = A;
+%!     else
+%!       scaled = round (A * full / maxval);
+%!     endif
 %!     is_pam = strcmp (magic, "P7");
 %!     for plain = [false, true(! is_pam)]
 %!       if (is_pam)
@@ -514,16 +561,22 @@ DEFUN_DLD (__rasterfns_imread__, args, ,
 %!         header = sprintf ("P%d 7 5 %d\n", str2num (magic(2)) - 3 * plain, maxval);
 %!       endif
 %!       write_anymap (f, header, A, plain, maxval > 255);
-%!       [X, map, alpha] = imread (f);
 %!       color = 1:(depth - any (depth == [2 4]));
-%!       assert (class (X), cls);
-%!       assert (double (X), A(:,:,color));
+%!       [X, map, alpha] = imread (f);
+%!       [S, ~, stored_alpha] = imread (f, "StoredValues", true);
+%!       assert ({class(X), class(S)}, {cls, cls});
+%!       assert (double (X), scaled(:,:,color));
+%!       assert (double (S), A(:,:,color));
 %!       assert (map, []);
+%!       if (! strcmp (cls, "logical"))
+%!         assert (im2double (X), A(:,:,color) / maxval, 0.5 / full + eps);
+%!       endif
 %!       if (any (depth == [2 4]))
-%!         assert (class (alpha), cls);
-%!         assert (double (alpha), A(:,:,end));
+%!         assert ({class(alpha), class(stored_alpha)}, {cls, cls});
+%!         assert (double (alpha), scaled(:,:,end));
+%!         assert (double (stored_alpha), A(:,:,end));
 %!       else
-%!         assert (alpha, []);
+%!         assert ({alpha, stored_alpha}, {[], []});
 %!       endif
 %!     endfor
 %!   endfor
@@ -544,9 +597,9 @@ DEFUN_DLD (__rasterfns_imread__, args, ,
 %! end_unwind_protect
 
 ## Images of sizes around the tiles of 64 x 64 pixels in which rows become
-## the planes of the result: every sample in its place, for 8- and 16-bit
-## samples, grey and with alpha, and bitmaps, whose rows come from the
-## bottom up.
+## the planes of the result: every sample in its place (as stored), for 8-
+## and 16-bit samples, grey and with alpha, and bitmaps, whose rows come
+## from the bottom up.
 %!test
 %! f = [tempname() ".pam"];
 %! g = [tempname() ".bmp"];
@@ -559,12 +612,12 @@ DEFUN_DLD (__rasterfns_imread__, args, ,
 %!       A = round (rand (h, w, 4) * maxval);
 %!       write_anymap (f, sprintf ("P7\nWIDTH %d\nHEIGHT %d\nDEPTH 4\nMAXVAL %d\nTUPLTYPE RGB_ALPHA\nENDHDR\n",
 %!                                 w, h, maxval), A, false, maxval > 255);
-%!       [X, ~, alpha] = imread (f);
+%!       [X, ~, alpha] = imread (f, "StoredValues", true);
 %!       assert (double (X), A(:,:,1:3));
 %!       assert (double (alpha), A(:,:,4));
 %!       write_anymap (p, sprintf ("P5 %d %d %d\n", w, h, maxval), A(:,:,1),
 %!                     false, maxval > 255);
-%!       assert (double (imread (p)), A(:,:,1));
+%!       assert (double (imread (p, "StoredValues", true)), A(:,:,1));
 %!     endfor
 %!     map = round (rand (300, 3) * 255) / 255;
 %!     I = randi (300, h, w);
@@ -577,25 +630,27 @@ DEFUN_DLD (__rasterfns_imread__, args, ,
 %!   unlink (p);
 %! end_unwind_protect
 
-## Octave's own imread agrees where it reads samples as stored: maxval 255
-## and 65535, and PBM.
+## Octave's own imread agrees, but where it takes a grey image of a small
+## maxval for black and white: maxval 1, and some of maxval 15, which it
+## reads as all true.
 %!test
 %! f = [tempname() ".ppm"];
 %! unwind_protect
 %!   rand ("seed", 2);
-%!   cases = {"P6 6 4 255\n", 3, 255; "P5 6 4 65535\n", 1, 65535; "P6 6 4 65535\n", 3, 65535};
-%!   for k = 1:rows (cases)
-%!     [header, depth, maxval] = cases{k,:};
-%!     write_anymap (f, sprintf (header), round (rand (4, 6, depth) * maxval), false, maxval > 255);
-%!     ours = imread (f);
-%!     rasterfns_imformats ("unregister");
-%!     unwind_protect
-%!       theirs = imread (f);
-%!     unwind_protect_cleanup
-%!       rasterfns_imformats ("register");
-%!     end_unwind_protect
-%!     assert (class (ours), class (theirs));
-%!     assert (ours, theirs);
+%!   for maxval = [15 255 1000 4095 65535]
+%!     for depth = unique ([1 + 2 * (maxval == 15), 3])
+%!       header = sprintf ("P%d 6 4 %d\n", 5 + (depth == 3), maxval);
+%!       write_anymap (f, header, round (rand (4, 6, depth) * maxval), false, maxval > 255);
+%!       ours = imread (f);
+%!       rasterfns_imformats ("unregister");
+%!       unwind_protect
+%!         theirs = imread (f);
+%!       unwind_protect_cleanup
+%!         rasterfns_imformats ("register");
+%!       end_unwind_protect
+%!       assert (class (ours), class (theirs));
+%!       assert (ours, theirs);
+%!     endfor
 %!   endfor
 %! unwind_protect_cleanup
 %!   unlink (f);
@@ -687,6 +742,36 @@ DEFUN_DLD (__rasterfns_imread__, args, ,
 %!   unlink (f);
 %! end_unwind_protect
 
+## An uncompressed 32-bit bitmap (BI_RGB, 40-byte header), as Pillow
+## writes RGBA: its fourth bytes are alpha when one of them is not 0, and
+## padding when all are, through imread and dibread alike.
+%!test
+%! f = [tempname() ".bmp"];
+%! unwind_protect
+%!   le = @(v, n) mod (floor (v ./ 256 .^ (0:n-1)), 256);
+%!   rgb = uint8 (reshape (1:2*3*3, 2, 3, 3) * 10);
+%!   for fourth = {zeros(2, 3), [0 0 0; 0 0 1], [255 128 0; 7 255 255]}
+%!     a = uint8 (fourth{1});
+%!     header = [double("BM"), le(14 + 40 + 24, 4), 0 0 0 0, le(14 + 40, 4), ...
+%!               le(40, 4), le(3, 4), le(-2, 4), 1 0 32 0, zeros(1, 24)];
+%!     pixels = permute (cat (3, rgb(:,:,[3 2 1]), a), [3 2 1]);
+%!     fid = fopen (f, "wb");
+%!     fwrite (fid, [header, double(pixels(:))'], "uint8");
+%!     fclose (fid);
+%!     [A, ~, alpha] = imread (f);
+%!     [X, map, dib_alpha] = dibread (f);
+%!     assert (A, rgb);
+%!     assert (reshape (round (map(X,:) * 255), [2 3 3]), double (rgb));
+%!     if (any (a(:)))
+%!       assert ({alpha, dib_alpha}, {a, a});
+%!     else
+%!       assert ({alpha, dib_alpha}, {[], []});
+%!     endif
+%!   endfor
+%! unwind_protect_cleanup
+%!   unlink (f);
+%! end_unwind_protect
+
 ## Errors name the file and the reason, with the reason's identifier.
 %!test
 %! f = [tempname() ".ppm"];
@@ -724,6 +809,7 @@ DEFUN_DLD (__rasterfns_imread__, args, ,
 %!error <imread: invalid PARAMETER 'Colour'> __rasterfns_imread__ ("x.pgm", "Colour", 1)
 %!error <imread: IDX must hold whole numbers from 1 on> __rasterfns_imread__ ("x.pgm", 0)
 %!error <imread: PixelRegion must be a 2-element cell array> __rasterfns_imread__ ("x.pgm", "PixelRegion", [1 2])
+%!error <imread: StoredValues must be true or false> __rasterfns_imread__ ("x.pgm", "StoredValues", "yes")
 %!error <imread: x.pgm: No such file> __rasterfns_imread__ ("x.pgm")
 */
 
@@ -741,39 +827,10 @@ DEFUN_DLD (__rasterfns_imread__, args, ,
 %!   fprintf (fid, "P5\n3 2\n1000\n");
 %!   fwrite (fid, [0 500 1000; 1 2 999]', "uint16", 0, "ieee-be");
 %!   fclose (fid);
-%!   ## The samples as stored, in the class that holds them.
-## An uncompressed 32-bit bitmap (BI_RGB, 40-byte header), as Pillow
-## writes RGBA: its fourth bytes are alpha when one of them is not 0, and
-## padding when all are, through imread and dibread alike.
-%!test
-%! f = [tempname() ".bmp"];
-%! unwind_protect
-%!   le = @(v, n) mod (floor (v ./ 256 .^ (0:n-1)), 256);
-%!   rgb = uint8 (reshape (1:2*3*3, 2, 3, 3) * 10);
-%!   for fourth = {zeros(2, 3), [0 0 0; 0 0 1], [255 128 0; 7 255 255]}
-%!     a = uint8 (fourth{1});
-%!     header = [double("BM"), le(14 + 40 + 24, 4), 0 0 0 0, le(14 + 40, 4), ...
-%!               le(40, 4), le(3, 4), le(-2, 4), 1 0 32 0, zeros(1, 24)];
-%!     pixels = permute (cat (3, rgb(:,:,[3 2 1]), a), [3 2 1]);
-%!     fid = fopen (f, "wb");
-%!     fwrite (fid, [header, double(pixels(:))'], "uint8");
-%!     fclose (fid);
-%!     [A, ~, alpha] = imread (f);
-%!     [X, map, dib_alpha] = dibread (f);
-%!     assert (A, rgb);
-%!     assert (reshape (round (map(X,:) * 255), [2 3 3]), double (rgb));
-%!     if (any (a(:)))
-%!       assert ({alpha, dib_alpha}, {a, a});
-%!     else
-%!       assert ({alpha, dib_alpha}, {[], []});
-%!     endif
-%!   endfor
-%! unwind_protect_cleanup
-%!   unlink (f);
-%! end_unwind_protect
-
+%!   ## The samples on the scale of uint16, as im2double expects them,
+%!   ## and as stored.
 %!   I = imread (pgm)
-%!   printf ("class %s\n", class (I));
+%!   stored = imread (pgm, "StoredValues", true)
 %!   fid = fopen (ppm, "w");
 %!   fprintf (fid, "P3\n2 1\n255\n255 0 0  0 255 0\n");        # red, green
 %!   fprintf (fid, "P3\n2 1\n255\n0 0 255  255 255 255\n");    # blue, white

@@ -661,7 +661,8 @@ DEFUN_DLD (__rasterfns_imwrite__, args, ,
 %!   for k = 1:rows (cases)
 %!     [image, options, maxval, samples] = cases{k,:};
 %!     imwrite (image, g, options{:});
-%!     assert ({k, imfinfo(g).MaxValue, imread(g)}, {k, maxval, samples});
+%!     assert ({k, imfinfo(g).MaxValue, imread(g, "StoredValues", true)},
+%!             {k, maxval, samples});
 %!   endfor
 %!   X = [1 2 3; 3 2 1];
 %!   for map = {gray(3), [1 0 0; 0 1 0; 0 0 1], [0 0 0; 1 1 1; 1 1 1], [0; 1000; 65535] / 65535 * [1 1 1]}
