@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <ctime>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -21,7 +22,70 @@ namespace
 {
   constexpr const char* name = "imfinfo";
 
-  // What every format reports: the fields of Octave's own imfinfo.
+  // Every field of every file, in one order, so that the infos of any two
+  // files concatenate: first Octave's own imfinfo's fields with the values
+  // it gives where a format has nothing, then the formats' own under the
+  // names MATLAB gives them, then this package's own, empty where the
+  // format has nothing.
+  octave_scalar_map
+  all_fields ()
+  {
+    const octave_value none = Matrix ();
+    const octave_value no_text = std::string ();
+    octave_scalar_map info;
+    for (const char* key :
+         { "Filename", "FileModDate", "FileSize", "Format", "FormatVersion",
+           "Width", "Height", "BitDepth", "ColorType" })
+      info.assign (key, none);
+    info.assign ("DelayTime", 0.0);
+    info.assign ("DisposalMethod", no_text);
+    info.assign ("LoopCount", 0.0);
+    info.assign ("ByteOrder", std::string ("undefined"));
+    info.assign ("Gamma", 0.0);
+    info.assign ("Chromaticities", Matrix (1, 0));
+    info.assign ("Comment", no_text);
+    info.assign ("Quality", 75.0);
+    info.assign ("Compression", std::string ("none"));
+    info.assign ("Colormap", none);
+    info.assign ("Orientation", 1.0);
+    info.assign ("ResolutionUnit", std::string ("undefined"));
+    info.assign ("XResolution", 0.0);
+    info.assign ("YResolution", 0.0);
+    for (const char* key : { "Software", "Make", "Model", "DateTime",
+                             "ImageDescription", "Artist", "Copyright" })
+      info.assign (key, no_text);
+    info.assign ("DigitalCamera", octave_scalar_map ());
+    info.assign ("GPSInfo", octave_scalar_map ());
+    const std::set<std::string> text
+        = { "FormatSignature", "CompressionType", "Encoding", "HeaderType",
+            "TupleType" };
+    for (const char* key : { "FormatSignature",
+                             "NumColormapEntries",
+                             "RedMask",
+                             "GreenMask",
+                             "BlueMask",
+                             "AlphaMask",
+                             "ImageDataOffset",
+                             "BitmapHeaderSize",
+                             "NumPlanes",
+                             "CompressionType",
+                             "BitmapSize",
+                             "HorzResolution",
+                             "VertResolution",
+                             "NumColorsUsed",
+                             "NumImportantColors",
+                             "Encoding",
+                             "MaxValue",
+                             "HeaderType",
+                             "BitsPerPixel",
+                             "TopDown",
+                             "TupleType",
+                             "Alpha" })
+      info.assign (key, text.count (key) ? no_text : none);
+    return info;
+  }
+
+  // The fields that every format fills alike.
   octave_scalar_map
   common_fields (const std::string& file, const struct stat& st,
                  const char* format, std::uint64_t width, std::uint64_t height,
@@ -32,7 +96,7 @@ namespace
     if (localtime_r (&st.st_mtime, &when))
       std::strftime (date, sizeof date, "%d-%b-%Y %H:%M:%S", &when);
 
-    octave_scalar_map info;
+    octave_scalar_map info = all_fields ();
     info.assign ("Filename", file);
     info.assign ("FileModDate", std::string (date));
     info.assign ("FileSize", double (st.st_size));
@@ -107,6 +171,27 @@ namespace
       }
   }
 
+  // The compression as MATLAB names it.
+  const char*
+  dib_compression_type (const rastkit::dib_info& info)
+  {
+    switch (info.compression)
+      {
+      case rastkit::bi_rle8:
+        return "8-bit RLE";
+      case rastkit::bi_rle4:
+        return "4-bit RLE";
+      case rastkit::bi_bitfields:
+        return "bitfields";
+      case rastkit::bi_rle24_or_jpeg:
+        return "24-bit RLE";
+      case rastkit::bi_alphabitfields:
+        return "alphabitfields";
+      default:
+        return "none";
+      }
+  }
+
   octave_value
   dib_info_struct (const std::string& file, const struct stat& st,
                    std::FILE* fp)
@@ -132,6 +217,7 @@ namespace
     s.assign ("BitmapHeaderSize", double (info.header_size));
     s.assign ("BitsPerPixel", double (info.bpp));
     s.assign ("Compression", std::string (dib_compression (info)));
+    s.assign ("CompressionType", std::string (dib_compression_type (info)));
     s.assign ("ImageDataOffset", double (info.pixel_offset));
     s.assign ("BitmapSize", double (info.image_size));
     s.assign ("TopDown", info.height < 0);
@@ -192,8 +278,9 @@ namespace
   anymap_info_struct (const std::string& file, const struct stat& st,
                       std::FILE* fp)
   {
+    std::vector<long long> raster_offsets;
     const std::vector<rastkit::anymap_info> images
-        = anymap_images (name, file, fp);
+        = anymap_images (name, file, fp, nullptr, &raster_offsets);
     std::vector<octave_scalar_map> structs;
     for (std::size_t k = 0; k < images.size (); k++)
       {
@@ -208,6 +295,8 @@ namespace
         s.assign ("FormatSignature", std::string ({ 'P', info.magic }));
         s.assign ("Encoding", std::string (info.plain ? "ASCII" : "rawbits"));
         s.assign ("MaxValue", double (info.maxval));
+        if (raster_offsets[k] >= 0)
+          s.assign ("ImageDataOffset", double (raster_offsets[k]));
         s.assign ("TupleType", std::string (tuple_type (info)));
         s.assign ("Alpha", info.alpha);
         s.assign ("Comment", info.comments);
@@ -300,6 +389,66 @@ DEFUN_DLD (__rasterfns_imfinfo__, args, ,
 %!   assert (info(2).Comment, "");
 %! unwind_protect_cleanup
 %!   unlink (f);
+%! end_unwind_protect
+
+## Octave's own imfinfo's fields come first, in its order and with its
+## values where both read the file alike; after them every file has the
+## same fields, so that the infos of a bitmap, anymaps and a stream of
+## them concatenate.
+%!test
+%! bmp = [tempname() ".bmp"];
+%! pgm = [tempname() ".pgm"];
+%! pam = [tempname() ".pam"];
+%! unwind_protect
+%!   imwrite (uint8 (magic (4)), gray (256), bmp);
+%!   headers = {"P5\n# one\n3 2\n1000\n", "P2 1 1 15 ", ...
+%!              "P7\nWIDTH 2\nHEIGHT 1\nDEPTH 4\nMAXVAL 255\nTUPLTYPE RGB_ALPHA\nENDHDR\n"};
+%!   fid = fopen (pgm, "wb");
+%!   fprintf (fid, headers{1});
+%!   fwrite (fid, 1:6, "uint16", 0, "ieee-be");
+%!   fprintf (fid, [headers{2} "7\n"]);
+%!   fclose (fid);
+%!   fid = fopen (pam, "wb");
+%!   fprintf (fid, headers{3});
+%!   fwrite (fid, 1:8, "uint8");
+%!   fclose (fid);
+%!   ours = {imfinfo(bmp), imfinfo(pgm), imfinfo(pam)};
+%!   rasterfns_imformats ("unregister");
+%!   unwind_protect
+%!     theirs = {imfinfo(bmp), imfinfo(pgm)};
+%!   unwind_protect_cleanup
+%!     rasterfns_imformats ("register");
+%!   end_unwind_protect
+%!   octave_fields = fieldnames (theirs{1});
+%!   n = numel (octave_fields);
+%!   for k = 1:2
+%!     names = fieldnames (ours{k}(1));
+%!     assert (names(1:n), octave_fields);
+%!     for field = {"Filename", "FileSize", "Format", "Width", "Height", ...
+%!                  "ColorType", "DelayTime", "LoopCount", "Orientation", ...
+%!                  "Chromaticities", "Software", "DigitalCamera"}
+%!       assert ({field{1}, ours{k}(1).(field{1})},
+%!               {field{1}, theirs{k}(1).(field{1})});
+%!     endfor
+%!   endfor
+%!   assert (fieldnames (ours{1}), fieldnames (ours{3}));
+%!   all_infos = [ours{1}; ours{2}; ours{3}];
+%!   assert ({all_infos.Format}, {"BMP", "PGM", "PGM", "PAM"});
+%!   assert ({all_infos.FormatSignature}, {"BM", "P5", "P2", "P7"});
+%!   assert (all_infos(1).CompressionType, "none");
+%!   assert ({all_infos(2:4).MaxValue}, {1000, 15, 255});
+%!   assert ({all_infos(2:4).Colormap}, {[], [], []});
+%!   assert ({all_infos(2:4).NumColormapEntries}, {[], [], []});
+%!   assert (all_infos(2).Comment, " one");
+%!   ## Where each raster starts: after the header, and after the image
+%!   ## before it in a stream.
+%!   header_bytes = cellfun (@numel, headers);
+%!   assert ([all_infos.ImageDataOffset],
+%!           [14 + 40 + 4 * 256, header_bytes(1), header_bytes(1) + 12 + header_bytes(2), header_bytes(3)]);
+%! unwind_protect_cleanup
+%!   unlink (bmp);
+%!   unlink (pgm);
+%!   unlink (pam);
 %! end_unwind_protect
 
 %!error <imfinfo: .*: not a BMP, PBM, PGM, PPM or PAM file> __rasterfns_imfinfo__ ("/dev/null")

@@ -89,10 +89,12 @@ known_format (const char* function, const std::string& file, std::FILE* fp)
 
 // The headers of every image of an anymap stream, FP left after the last.
 // A raster that the file cuts short ends the stream: its header is still
-// listed, and LAST_CUT, when given, says so.
+// listed, and LAST_CUT, when given, says so.  RASTER_OFFSETS, when given,
+// gets where each raster starts in the file (-1 where a pipe cannot say).
 inline std::vector<rastkit::anymap_info>
 anymap_images (const char* function, const std::string& file, std::FILE* fp,
-               bool* last_cut = nullptr)
+               bool* last_cut = nullptr,
+               std::vector<long long>* raster_offsets = nullptr)
 {
   std::vector<rastkit::anymap_info> images;
   int skipped;
@@ -103,6 +105,8 @@ anymap_images (const char* function, const std::string& file, std::FILE* fp,
             return rastkit::read_anymap_header (fp, info);
           }))
         image_file_error (function, file, reason);
+      if (raster_offsets)
+        raster_offsets->push_back (ftello (fp));
       skipped = rastkit_run ([&] (rastkit::cancel_check) {
         return rastkit::skip_anymap_raster (fp, info);
       });
