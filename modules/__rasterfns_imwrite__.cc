@@ -18,6 +18,7 @@
 #include <octave/file-ops.h>
 
 #include "base/transpose.h"
+#include "base/appending_file.h"
 #include "base/output_file.h"
 #include "codec/anymap.h"
 #include "codec/dib.h"
@@ -44,6 +45,7 @@ namespace
     bool rle = false;
     bool plain = false;
     std::uint32_t maxval = 0; // 0: the class's own
+    bool append = false;      // to a stream of anymaps
   };
 
   bool
@@ -154,16 +156,72 @@ namespace
         }
       else if (param == "writemode")
         {
-          if (! value.is_string ()
-              || lowercase (value.string_value ()) != "overwrite")
-            error ("imwrite: WriteMode \"overwrite\" is the only one of "
-                   "these formats");
+          const std::string mode
+              = value.is_string () ? lowercase (value.string_value ()) : "";
+          if (mode != "overwrite" && mode != "append")
+            error ("imwrite: WriteMode must be \"overwrite\" or \"append\"");
+          if (bmp && mode == "append")
+            error ("imwrite: WriteMode \"append\" applies to PBM, PGM, PPM, "
+                   "PNM and PAM; a bitmap holds one image");
+          request.append = mode == "append";
         }
       else
         return false;
       return true;
     });
     return request;
+  }
+
+  [[noreturn]] void
+  open_failed (const std::string& file, int reason)
+  {
+    error_with_id ("rastkit:open-failed", "imwrite: %s: %s", file.c_str (),
+                   std::strerror (reason));
+  }
+
+  bool
+  file_exists (const std::string& file)
+  {
+    struct stat st;
+    return ::stat (file.c_str (), &st) == 0;
+  }
+
+  // WRITE (FP) into a new FILE, which replaces any old one only once it
+  // is whole; the codec's reason, or 0.
+  template <typename Write>
+  int
+  write_anew (const std::string& file, const Write& write)
+  {
+    output_file out (file);
+    if (! out.is_open ())
+      open_failed (file, out.error ());
+    int reason = write (out.get ());
+    if (reason == 0 && ! out.commit ())
+      reason = RASTKIT_WRITE_FAILED;
+    return reason;
+  }
+
+  // WRITE (FP) after the images of FILE, an anymap stream; the file is
+  // cut back to its old end unless the whole image reaches it.
+  template <typename Write>
+  int
+  append_to (const std::string& file, const Write& write)
+  {
+    appending_file out (file);
+    if (! out.is_open ())
+      open_failed (file, out.error ());
+    unsigned char magic[2];
+    if (! out.was_empty ()
+        && (out.read_start (magic, 2) != 2
+            || ! rastkit::is_anymap_magic (magic[0], magic[1])))
+      error_with_id ("rastkit:not-this-format",
+                     "imwrite: %s: not a PBM, PGM, PPM or PAM file, which "
+                     "WriteMode \"append\" adds an image to",
+                     file.c_str ());
+    int reason = write (out.get ());
+    if (reason == 0 && ! out.commit ())
+      reason = RASTKIT_WRITE_FAILED;
+    return reason;
   }
 
   // COUNT channels of V, PLANE elements apart (0: its one plane in each),
@@ -454,13 +512,9 @@ DEFUN_DLD (__rasterfns_imwrite__, args, ,
         error_with_id (rastkit_error_id (reason), "imwrite: %s: %s",
                        request.file.c_str (), rastkit_error_text (reason));
       }
-    output_file file (request.file);
-    if (! file.is_open ())
-      error_with_id ("rastkit:open-failed", "imwrite: %s: %s",
-                     request.file.c_str (), std::strerror (file.error ()));
-    int reason = write (file.get ());
-    if (reason == 0 && ! file.commit ())
-      reason = RASTKIT_WRITE_FAILED;
+    int reason = request.append && file_exists (request.file)
+                     ? append_to (request.file, write)
+                     : write_anew (request.file, write);
     if (reason != 0)
       error_with_id (rastkit_error_id (reason), "imwrite: %s: %s",
                      request.file.c_str (), rastkit_error_text (reason));
@@ -678,6 +732,33 @@ DEFUN_DLD (__rasterfns_imwrite__, args, ,
 %!   endfor
 %! end_unwind_protect
 
+## "WriteMode", "append" adds an image to a stream of anymaps (making the
+## file when there is none): each image reads back as written, those
+## before it unchanged, whatever the kinds in the stream.
+%!test
+%! f = [tempname() ".pnm"];
+%! unwind_protect
+%!   rand ("seed", 6);
+%!   images = {uint8(randi ([0 255], 3, 4)), uint16(randi ([0 65535], 2, 5, 3)), ...
+%!             rand(4, 3) > 0.5, uint8(randi ([0 255], 5, 2, 3))};
+%!   formats = {"pgm", "ppm", "pbm", "pam"};
+%!   for k = 1:numel (images)
+%!     imwrite (images{k}, f, formats{k}, "WriteMode", "append");
+%!     assert (numel (imfinfo (f)), k);
+%!     for j = 1:k
+%!       assert (imread (f, j), images{j});
+%!     endfor
+%!   endfor
+%!   imwrite (images{1}, f, "pgm", "WriteMode", "append", "Encoding", "ASCII");
+%!   assert (imread (f, 5), images{1});
+%!   imwrite (images{1}, f, "pgm", "WriteMode", "overwrite");
+%!   assert (numel (imfinfo (f)), 1);
+%! unwind_protect_cleanup
+%!   if (exist (f, "file"))
+%!     unlink (f);
+%!   endif
+%! end_unwind_protect
+
 ## A refused call leaves an existing file as it was.
 %!test
 %! f = [tempname() ".bmp"];
@@ -699,7 +780,9 @@ DEFUN_DLD (__rasterfns_imwrite__, args, ,
 %!     @() imwrite([1 5], gray(4), f),                 "an index \\(5\\) outside the colormap of 4 colours";
 %!     @() imwrite(rgb, strrep(g, ".ppm", ".pgm")),    "a PGM holds grey only";
 %!     @() imwrite(rgb, f, "Quality", 5),               "invalid PARAMETER 'Quality'";
-%!     @() imwrite(rgb, f, "WriteMode", "append"),      "WriteMode \"overwrite\" is the only one"};
+%!     @() imwrite(rgb, f, "WriteMode", "append"),      "WriteMode \"append\" applies to PBM, PGM, PPM, PNM and PAM; a bitmap holds one image";
+%!     @() imwrite(rgb, g, "WriteMode", "insert"),      "WriteMode must be \"overwrite\" or \"append\"";
+%!     @() imwrite(rgb, f, "ppm", "WriteMode", "append"), "not a PBM, PGM, PPM or PAM file, which WriteMode \"append\" adds an image to"};
 %!   for k = 1:rows (cases)
 %!     [call, message] = cases{k,:};
 %!     try

@@ -55,7 +55,8 @@ say "PS1 (''); d = '$work'; cd (d); rand ('seed', 1);
      disp ('ready'); fflush (stdout);"
 check_true "the inputs are made" wait_for 'ready$'
 
-# name call [file written]
+# name|call|[file written]|[how the old file is made]; a call without a
+# result ends with ";", and x is set after it.
 cases=(
   "bareread|bareread (0, 16384, 32768, 8, '/dev/zero')|"
   "mtxread|mtxread ('in.mtx')|"
@@ -65,13 +66,16 @@ cases=(
   "dibwrite|dibwrite ('out', map, X)|out"
   "anymapwrite|anymapwrite ('out', map, X)|out"
   "postwrite|postwrite ('out', map, X)|out"
+  "imwrite append|imwrite (uint8 (X - 1), 'out', 'pgm', 'WriteMode', 'append');|out|imwrite (uint8 (magic (4)), 'out', 'pgm')"
 )
 for entry in "${cases[@]}"; do
-  IFS='|' read -r name call file <<< "$entry"
+  IFS='|' read -r name call file make_old <<< "$entry"
   if [ -n "$file" ]; then
-    say "mtxwrite ('$file', [0 0 0], 1); old = fileread ('$file');"
+    say "${make_old:-mtxwrite ('$file', [0 0 0], 1)}; old = fileread ('$file');"
   fi
-  say "clear x; disp ('start $name'); fflush (stdout); x = $call;"
+  statement="x = $call;"
+  [ "${call: -1}" = ";" ] && statement="$call x = true;"
+  say "clear x; disp ('start $name'); fflush (stdout); $statement"
   if ! wait_for "start $name$"; then
     check "$name: started" started "not started"
     break

@@ -341,4 +341,16 @@ else
 fi
 rm -f "$work/expected"
 
+# An append that fails cuts the file back to its old end: here a full disk
+# (the file size limit); Ctrl-C is in the interrupts suite.
+(cd "$work" && "${octave[@]}" --eval "imwrite (uint8 (magic (4)), 'stream.pgm');" > /dev/null 2>&1)
+cp "$work/stream.pgm" "$work/expected"
+message=$(cd "$work" && bash -c "trap '' XFSZ; ulimit -f 200; exec \"\$@\"" \
+            sh "${octave[@]}" --eval \
+            "try, imwrite (zeros (700, 700, 'uint8'), 'stream.pgm', 'WriteMode', 'append'); disp ('written');
+             catch e, disp (e.message); end" 2>&1)
+check "append: a full disk is an error" "imwrite: stream.pgm: error writing the file" "$message"
+check_true "append: a full disk leaves the file as it was" cmp -s "$work/stream.pgm" "$work/expected"
+rm -f "$work/stream.pgm" "$work/expected"
+
 finish safe-writes
