@@ -34,6 +34,53 @@ work = tempname ();
 mkdir (work);
 unwind_protect
 
+  section ("imread, imwrite, imfinfo: Octave's own functions read and write BMP, PNM and PAM");
+  ## Loading the package (here: the modules on the path) registers the
+  ## formats; code written for Octave's imread and imwrite works unchanged.
+  formats = imformats ();
+  registered = formats(! cellfun (@isempty, strfind ({formats.description}, "(rasterfns)")));
+  printf ("  formats registered: %s\n",
+          strjoin (cellfun (@(ext) ext{1}, {registered.ext}, "uniformoutput", false), ", "));
+  coin = uint8 (round (penny));
+  pam = fullfile (work, "penny.pam");
+  alpha = uint8 (255 * (hypot ((1:128)' - 64.5, (1:128) - 64.5) < 60));
+  imwrite (coin, pam, "Alpha", alpha);
+  [I, ~, A] = imread (pam);
+  printf ("  a PAM with alpha (which Octave's own and Pillow lack): %s, alpha %s; both as written: %s\n",
+          class (I), class (A), mat2str (isequal (I, coin) && isequal (A, alpha)));
+  scan = fullfile (work, "penny-1000.pgm");
+  imwrite (coin, scan, "MaxValue", 1000);
+  J = imread (scan);
+  printf ("  a PGM of maxval 1000 comes back on uint16's full scale: %s %d..%d;\n",
+          class (J), min (J(:)), max (J(:)));
+  printf ("    im2double of it is the coin's own to within maxval 1000's rounding: %s\n",
+          mat2str (max (abs (im2double (J)(:) - im2double (coin)(:))) <= 0.5 / 1000 + 0.5 / 65535));
+  stream = fullfile (work, "movie.pgm");
+  for k = 1:3
+    imwrite (coin / k, stream, "WriteMode", "append");
+  endfor
+  info = [imfinfo(stream); imfinfo(pam)];
+  printf ("  three images appended to one PGM, its infos and a PAM's in one struct array: %s\n",
+          strjoin ({info.Format}, ", "));
+
+  ## Where Octave's own imread gets a file wrong: a PGM of maxval 1 (black
+  ## and white in grey levels) is all true to it.
+  bw = fullfile (work, "bw.pgm");
+  fid = fopen (bw, "wb");
+  fprintf (fid, "P5 6 1 1\n");
+  fwrite (fid, [0 1 1 0 1 0], "uint8");
+  fclose (fid);
+  ours = imread (bw);
+  rasterfns_imformats ("unregister");
+  unwind_protect
+    theirs = imread (bw);
+  unwind_protect_cleanup
+    rasterfns_imformats ("register");
+  end_unwind_protect
+  printf ("  a PGM of maxval 1 holding 0 1 1 0 1 0:\n");
+  printf ("    this package:  %-7s %s\n", class (ours), mat2str (double (ours)));
+  printf ("    Octave's own:  %-7s %s\n", class (theirs), mat2str (double (theirs)));
+
   section ("bareread: headerless raw samples");
   ## A raw file as a camera or scanner writes it: a 64-byte header of its own,
   ## then big-endian 16-bit samples, row after row.
