@@ -58,7 +58,7 @@ check "pkg test rasterfns: failed" 0 "${pkg_failed:-0}"
 package_dir=$("${octave[@]}" --eval 'p = pkg ("list", "rasterfns"); printf ("%s", p{1}.dir)' 2> /dev/null)
 pages=(README formats errors bareread mtxwrite mtxread dibwrite dibread
        anymapwrite anymapread postwrite oscillator rasterfns_imformats
-       infogate picshow listfile)
+       infogate picshow listfile development speed troubleshooting)
 for page in "${pages[@]}"; do
   check_true "manual: doc/$page.md installed as written" \
     cmp -s "$TOP/doc/$page.md" "${package_dir:-/no/package}/doc/$page.md"
