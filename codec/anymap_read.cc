@@ -283,47 +283,91 @@ namespace rastkit
       return highest <= maxval;
     }
 
+    // The N two-byte samples from DATA on, most significant byte first,
+    // in the machine's order, in place; the highest of them.
+    std::uint16_t
+    big_endian_in_place (unsigned char* data, std::size_t n)
+    {
+      std::uint16_t highest = 0;
+      for (std::size_t k = 0; k < n; k++, data += 2)
+        {
+          std::uint16_t v;
+          std::memcpy (&v, data, 2);
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+          v = __builtin_bswap16 (v);
+#endif
+          highest = std::max (highest, v);
+          std::memcpy (data, &v, 2);
+        }
+      return highest;
+    }
+
+    // ROWS rows of samples as the sink takes them, from the file's raw
+    // rows at DATA, in place: two-byte samples in the machine's order; an
+    // error when a sample exceeds the maxval.
+    raster_error
+    samples_in_place (const anymap_info& h, unsigned char* data,
+                      std::uint64_t rows)
+    {
+      const std::size_t n = h.width * h.depth * rows;
+      if (h.maxval > 255)
+        {
+          if (big_endian_in_place (data, n) > h.maxval)
+            return raster_error::bad_value;
+        }
+      else if (h.maxval < 255 && ! within_maxval (data, n, h.maxval))
+        return raster_error::bad_value;
+      return raster_error::none;
+    }
+
+    // Raw rows: read a block at a time straight into the sink's own
+    // memory where it has room for them, else a row at a time.
     raster_error
     read_raw_rows (std::FILE* fp, const anymap_info& h, row_sink& sink,
                    cancel_check cancel)
     {
       const std::uint64_t row_bytes = raw_row_bytes (h);
-      const std::size_t samples_per_row = h.width * h.depth;
+      const std::uint64_t block_rows
+          = std::max<std::uint64_t> (1, (std::uint64_t (1) << 20) / row_bytes);
+      const bool pbm = h.magic == '4';
       std::vector<unsigned char> row (row_bytes);
-      std::vector<std::uint16_t> wide (h.maxval > 255 ? samples_per_row : 0);
-      std::vector<unsigned char> bits (h.magic == '4' ? h.width : 0);
-      for (std::uint64_t y = 0; y < h.height; y++)
+      std::vector<unsigned char> bits (pbm ? h.width : 0);
+      for (std::uint64_t y = 0; y < h.height;)
         {
           if (cancel_requested (cancel))
             return raster_error::cancelled;
+          std::uint64_t count = std::min (block_rows, h.height - y);
+          if (unsigned char* room
+              = pbm ? nullptr : sink.room_for_rows (y, count))
+            {
+              if (raster_error e = read_exact (fp, room, count * row_bytes);
+                  e != raster_error::none)
+                return e;
+              if (raster_error e = samples_in_place (h, room, count);
+                  e != raster_error::none)
+                return e;
+              sink.rows_written (y, count);
+              y += count;
+              continue;
+            }
           if (raster_error e = read_exact (fp, row.data (), row_bytes);
               e != raster_error::none)
             return e;
-          if (h.magic == '4')
+          if (pbm)
             {
               // A set bit is black.
               for (std::uint64_t x = 0; x < h.width; x++)
                 bits[x] = ((row[x / 8] >> (7 - x % 8)) & 1) ^ 1;
               sink.take_row (y, bits.data ());
             }
-          else if (h.maxval > 255)
-            {
-              // The most significant byte first.
-              for (std::size_t k = 0; k < samples_per_row; k++)
-                wide[k] = std::uint16_t ((row[2 * k] << 8) | row[2 * k + 1]);
-              if (h.maxval < 65535
-                  && ! within_maxval (wide.data (), samples_per_row, h.maxval))
-                return raster_error::bad_value;
-              sink.take_row (y,
-                             reinterpret_cast<unsigned char*> (wide.data ()));
-            }
           else
             {
-              if (h.maxval < 255
-                  && ! within_maxval (row.data (), samples_per_row, h.maxval))
-                return raster_error::bad_value;
+              if (raster_error e = samples_in_place (h, row.data (), 1);
+                  e != raster_error::none)
+                return e;
               sink.take_row (y, row.data ());
             }
+          y++;
         }
       return raster_error::none;
     }

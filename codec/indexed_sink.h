@@ -68,12 +68,7 @@ namespace rastkit
             {
               std::memcpy (data + index_bytes * first, s, index_bytes * width);
               if (index_bytes == 1 && m_options.track_highest)
-                {
-                  unsigned char highest = m_highest_index;
-                  for (std::size_t x = 0; x < width; x++)
-                    highest = std::max (highest, s[x]);
-                  m_highest_index = highest;
-                }
+                note_highest (s, width);
             }
           else if (index_bytes == 1)
             for (std::size_t x = 0; x < width; x++)
@@ -99,6 +94,28 @@ namespace rastkit
         store_rgb24_keys (s, width, m_channels, 0, keys, m_options.colors);
     }
 
+    // The pixel buffer itself, where each sample is its pixel's index as
+    // it stands.
+    unsigned char*
+    room_for_rows (std::uint64_t first, std::uint64_t& count) override
+    {
+      (void)count;
+      if (m_truecolor || m_channels != 1 || m_options.flip
+          || std::size_t (m_pixels->index_bytes) != m_sample_bytes)
+        return nullptr;
+      return pixel_data (m_pixels)
+             + first * std::size_t (m_pixels->columns) * m_sample_bytes;
+    }
+
+    void
+    rows_written (std::uint64_t first, std::uint64_t count) override
+    {
+      if (m_sample_bytes == 1 && m_options.track_highest)
+        note_highest (pixel_data (m_pixels)
+                          + first * std::size_t (m_pixels->columns),
+                      count * std::size_t (m_pixels->columns));
+    }
+
     // The highest one-byte index of the rows so far, when tracked.
     unsigned
     highest_index () const
@@ -107,6 +124,15 @@ namespace rastkit
     }
 
   private:
+    void
+    note_highest (const unsigned char* indices, std::size_t n)
+    {
+      unsigned char highest = m_highest_index;
+      for (std::size_t k = 0; k < n; k++)
+        highest = std::max (highest, indices[k]);
+      m_highest_index = highest;
+    }
+
     pixel_header* m_pixels;
     std::vector<unsigned char>& m_alpha;
     std::size_t m_channels;

@@ -7,6 +7,7 @@
 #if ! defined(sample_arrays_h)
 #define sample_arrays_h 1
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -42,24 +43,36 @@ public:
   void
   take_row (std::uint64_t row, const unsigned char* samples) override
   {
-    const std::uint64_t band = row / m_band_rows;
-    if (band != m_current_band)
-      {
-        flush ();
-        m_current_band = band;
-      }
-    const std::size_t row_samples = m_columns * m_channels;
-    Sample* out = m_band.get () + (row % m_band_rows) * row_samples;
+    enter_band (row / m_band_rows);
+    Sample* out = m_band.get () + (row % m_band_rows) * row_samples ();
     if (m_levels)
-      for (std::size_t k = 0; k < row_samples; k++)
-        {
-          std::conditional_t<sizeof (Sample) == 1, std::uint8_t, std::uint16_t>
-              v;
-          std::memcpy (&v, samples + k * sizeof (Sample), sizeof (Sample));
-          out[k] = m_levels[v];
-        }
+      for (std::size_t k = 0; k < row_samples (); k++)
+        out[k] = level_of (samples + k * sizeof (Sample));
     else
-      std::memcpy (out, samples, row_samples * sizeof (Sample));
+      std::memcpy (out, samples, row_samples () * sizeof (Sample));
+    m_pending = true;
+  }
+
+  // The rest of the band that row FIRST falls in.
+  unsigned char*
+  room_for_rows (std::uint64_t first, std::uint64_t& count) override
+  {
+    enter_band (first / m_band_rows);
+    const std::uint64_t in_band = first % m_band_rows;
+    count = std::min<std::uint64_t> (count, m_band_rows - in_band);
+    return reinterpret_cast<unsigned char*> (m_band.get ()
+                                             + in_band * row_samples ());
+  }
+
+  void
+  rows_written (std::uint64_t first, std::uint64_t count) override
+  {
+    if (m_levels)
+      {
+        Sample* rows = m_band.get () + (first % m_band_rows) * row_samples ();
+        for (std::size_t k = 0; k < count * row_samples (); k++)
+          rows[k] = level_of (rows + k);
+      }
     m_pending = true;
   }
 
@@ -82,6 +95,32 @@ public:
   }
 
 private:
+  std::size_t
+  row_samples () const
+  {
+    return m_columns * m_channels;
+  }
+
+  // The entry in LEVELS of the sample stored at AT.
+  Sample
+  level_of (const void* at) const
+  {
+    std::conditional_t<sizeof (Sample) == 1, std::uint8_t, std::uint16_t> v;
+    std::memcpy (&v, at, sizeof (Sample));
+    return m_levels[v];
+  }
+
+  // Makes BAND the one the rows go to, writing out the one before.
+  void
+  enter_band (std::uint64_t band)
+  {
+    if (band != m_current_band)
+      {
+        flush ();
+        m_current_band = band;
+      }
+  }
+
   void
   flush ()
   {

@@ -58,6 +58,27 @@ namespace rastkit
     // Row ROW (counted from the top) of the image.
     virtual void take_row (std::uint64_t row, const unsigned char* samples) = 0;
 
+    // Room for the rows from FIRST on, one after the other, each laid out
+    // as take_row receives it, where a decoder that reads rows in that
+    // form may put COUNT of them at once instead of giving them to
+    // take_row; the sink may lower COUNT to the rows it has room for.
+    // Null, the default, when the sink takes its rows through take_row
+    // alone.  The decoder calls rows_written once the rows are there.
+    virtual unsigned char*
+    room_for_rows (std::uint64_t first, std::uint64_t& count)
+    {
+      (void)first;
+      (void)count;
+      return nullptr;
+    }
+
+    virtual void
+    rows_written (std::uint64_t first, std::uint64_t count)
+    {
+      (void)first;
+      (void)count;
+    }
+
     // Whether the sink takes the rows of a true-colour image with blue
     // first, as bitmaps store them (blue, green, red), from now on: a
     // decoder asks before the first row, and swaps red and blue itself for
