@@ -4,6 +4,19 @@
 
 1;
 
+## A second row for NAME, with Pillow and numpy as the peer: ours and the
+## floor as measured for the row before (T, M), Pillow's time from
+## bench/pillow_peer.py ARGS (the same number of runs).
+function pillow_row (name, t, m, args)
+  script = fullfile (fileparts (mfilename ("fullpath")), "pillow_peer.py");
+  [status, out] = system (sprintf ("/usr/bin/python3 '%s' %s", script, args));
+  seconds = NaN;
+  if (status == 0)
+    seconds = str2double (out);
+  endif
+  print_row (name, t(1), "Pillow + numpy", seconds, t(3), m(1), NaN, m(3));
+endfunction
+
 rasterfns_imformats ("unregister");
 builtin = struct ("bmp", imformats ("bmp"), "pgm", imformats ("pgm"),
                   "ppm", imformats ("ppm"));
@@ -40,9 +53,11 @@ unwind_protect
         assert (amap, bmap);   # Octave's own gives grey files a colormap too
       endif
       clear B;
-      report_row (["imread" sz files(k).name], @() imread (f),
-                  "Octave's imread", @() fmt.read (f), read_floor (f, A, amap),
-                  runs);
+      [t, m] = report_row (["imread" sz files(k).name], @() imread (f),
+                           "Octave's imread", @() fmt.read (f),
+                           read_floor (f, A, amap), runs);
+      pillow_row (["imread" sz files(k).name], t, m,
+                  sprintf ("read '%s' %d", f, runs));
       clear A;
     endfor
     ## Writing what reading gave, to a second file each.
@@ -65,9 +80,11 @@ unwind_protect
         assert (bmap, amap);
         clear B;
         system ("sync");
-        report_row (["imwrite" sz files(k).name], write_ours,
-                    "Octave's imwrite", write_peer,
-                    write_floor (floor_file, ours, A, amap), runs);
+        [t, m] = report_row (["imwrite" sz files(k).name], write_ours,
+                             "Octave's imwrite", write_peer,
+                             write_floor (floor_file, ours, A, amap), runs);
+        pillow_row (["imwrite" sz files(k).name], t, m,
+                    sprintf ("write '%s' %d '%s'", f, runs, peer));
       unwind_protect_cleanup
         for name = {ours, peer}
           if (exist (name{1}, "file"))

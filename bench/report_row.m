@@ -1,7 +1,7 @@
 ## Measures one benchmark row, ours against the peer and the floor on the
 ## same data, and prints it (print_row).  FLOOR is [] for a row that has
-## none.
-function report_row (name, ours, peer_name, peer, floor, runs)
+## none.  T and M are the times and peaks of ours, the peer and the floor.
+function [t, m] = report_row (name, ours, peer_name, peer, floor, runs)
   if (isempty (floor))
     [t, m] = measure_calls ({ours, peer}, runs);
     t(3) = m(3) = NaN;

@@ -40,7 +40,7 @@ lists=(
   "demo|octave octave-dev cmake make g++ ghostscript gnuplot-nox|libgtest-dev clang $runtime hyperfine netpbm imagemagick python3-pil"
   "check|octave octave-dev cmake make g++ libgtest-dev clang $runtime netpbm imagemagick ghostscript python3 python3-pil|gnuplot-nox hyperfine bc time"
   "fuzz|clang $runtime octave-dev make|cmake libgtest-dev netpbm"
-  "bench|octave octave-dev cmake make g++ netpbm python3 bc time|libgtest-dev clang $runtime gnuplot-nox"
+  "bench|octave octave-dev cmake make g++ netpbm python3 bc time libstb-dev python3-pil python3-numpy|libgtest-dev clang $runtime gnuplot-nox"
 )
 for case in "${lists[@]}"; do
   IFS='|' read -r purpose wanted unwanted <<< "$case"
