@@ -151,44 +151,30 @@ namespace
       }
   }
 
-  const char*
+  // The compression as the package names it and as MATLAB does.
+  struct compression_names
+  {
+    const char* ours;
+    const char* matlab;
+  };
+
+  compression_names
   dib_compression (const rastkit::dib_info& info)
   {
     switch (info.compression)
       {
       case rastkit::bi_rle8:
-        return "rle8";
+        return { "rle8", "8-bit RLE" };
       case rastkit::bi_rle4:
-        return "rle4";
+        return { "rle4", "4-bit RLE" };
       case rastkit::bi_bitfields:
-        return "bitfields";
+        return { "bitfields", "bitfields" };
       case rastkit::bi_rle24_or_jpeg:
-        return "rle24";
+        return { "rle24", "24-bit RLE" };
       case rastkit::bi_alphabitfields:
-        return "alphabitfields";
+        return { "alphabitfields", "alphabitfields" };
       default:
-        return "none";
-      }
-  }
-
-  // The compression as MATLAB names it.
-  const char*
-  dib_compression_type (const rastkit::dib_info& info)
-  {
-    switch (info.compression)
-      {
-      case rastkit::bi_rle8:
-        return "8-bit RLE";
-      case rastkit::bi_rle4:
-        return "4-bit RLE";
-      case rastkit::bi_bitfields:
-        return "bitfields";
-      case rastkit::bi_rle24_or_jpeg:
-        return "24-bit RLE";
-      case rastkit::bi_alphabitfields:
-        return "alphabitfields";
-      default:
-        return "none";
+        return { "none", "none" };
       }
   }
 
@@ -216,8 +202,9 @@ namespace
     s.assign ("HeaderType", std::string (dib_header_type (info.header_size)));
     s.assign ("BitmapHeaderSize", double (info.header_size));
     s.assign ("BitsPerPixel", double (info.bpp));
-    s.assign ("Compression", std::string (dib_compression (info)));
-    s.assign ("CompressionType", std::string (dib_compression_type (info)));
+    const compression_names compression = dib_compression (info);
+    s.assign ("Compression", std::string (compression.ours));
+    s.assign ("CompressionType", std::string (compression.matlab));
     s.assign ("ImageDataOffset", double (info.pixel_offset));
     s.assign ("BitmapSize", double (info.image_size));
     s.assign ("TopDown", info.height < 0);

@@ -186,8 +186,19 @@ namespace
     return ::stat (file.c_str (), &st) == 0;
   }
 
+  // WRITE (FP) into OUT, opened, then committed: the codec's reason, or 0.
+  template <typename File, typename Write>
+  int
+  write_and_commit (File& out, const Write& write)
+  {
+    const int reason = write (out.get ());
+    if (reason == 0 && ! out.commit ())
+      return RASTKIT_WRITE_FAILED;
+    return reason;
+  }
+
   // WRITE (FP) into a new FILE, which replaces any old one only once it
-  // is whole; the codec's reason, or 0.
+  // is whole.
   template <typename Write>
   int
   write_anew (const std::string& file, const Write& write)
@@ -195,10 +206,7 @@ namespace
     output_file out (file);
     if (! out.is_open ())
       open_failed (file, out.error ());
-    int reason = write (out.get ());
-    if (reason == 0 && ! out.commit ())
-      reason = RASTKIT_WRITE_FAILED;
-    return reason;
+    return write_and_commit (out, write);
   }
 
   // WRITE (FP) after the images of FILE, an anymap stream; the file is
@@ -218,10 +226,7 @@ namespace
                      "imwrite: %s: not a PBM, PGM, PPM or PAM file, which "
                      "WriteMode \"append\" adds an image to",
                      file.c_str ());
-    int reason = write (out.get ());
-    if (reason == 0 && ! out.commit ())
-      reason = RASTKIT_WRITE_FAILED;
-    return reason;
+    return write_and_commit (out, write);
   }
 
   // COUNT channels of V, PLANE elements apart (0: its one plane in each),
