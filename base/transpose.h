@@ -315,11 +315,16 @@ namespace transpose
   // only 8 of them.  Measured from 1-, 2- and 4-byte indices to doubles,
   // 1024 x 1024 to 8192 x 8192: tiles 1.3 to 2.5 times faster than bands;
   // tiles of 32 rows or 32 columns no better than 64.
+  //
+  // STRIDE is the samples from one row of BAND to the next: COLS x
+  // CHANNELS for a band of its own (scatter_tiles), more for part of the
+  // rows of a larger matrix.
   template <typename In, typename Out, typename Convert, typename Poll>
   void
-  scatter_tiles (const In* band, std::size_t nrows, std::size_t cols,
-                 std::size_t channels, std::size_t row0, std::size_t rows,
-                 Out* const* planes, Convert convert, Poll poll)
+  scatter_tiles_strided (const In* band, std::size_t stride, std::size_t nrows,
+                         std::size_t cols, std::size_t channels,
+                         std::size_t row0, std::size_t rows, Out* const* planes,
+                         Convert convert, Poll poll)
   {
     constexpr std::size_t tile_cols = 64;
     // Buffer rows apart; not a power of two, for the reason above.  The
@@ -331,7 +336,6 @@ namespace transpose
     // channel of wider samples (doubles) is the most that fits.
     constexpr std::size_t most_channels = sizeof (In) <= 2 ? 4 : 1;
     In transposed[most_channels * tile_cols * pitch];
-    const std::size_t stride = cols * channels;
     const bool together = channels <= most_channels;
     for (std::size_t r0 = 0; r0 < nrows; r0 += tile_rows)
       {
@@ -369,6 +373,17 @@ namespace transpose
               }
           }
       }
+  }
+
+  // scatter_tiles_strided of a band of its own.
+  template <typename In, typename Out, typename Convert, typename Poll>
+  void
+  scatter_tiles (const In* band, std::size_t nrows, std::size_t cols,
+                 std::size_t channels, std::size_t row0, std::size_t rows,
+                 Out* const* planes, Convert convert, Poll poll)
+  {
+    scatter_tiles_strided (band, cols * channels, nrows, cols, channels, row0,
+                           rows, planes, convert, poll);
   }
 }
 

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -157,6 +158,38 @@ namespace array_rows
                           / (2 * std::uint64_t (full)));
   }
 
+  // A source of the one plane of ARRAY (uint8 or uint16), whose elements
+  // are the samples as they stand.  Rows of one sample a pixel are a part
+  // of the column-major array turned a tile at a time (in vector registers
+  // where the processor has them): the array's columns are the rows of
+  // its transpose, and ROW0 to ROW0 + N - 1 a stretch of each.
+  template <typename Array>
+  sample_source
+  unchanged_plane (const Array& array)
+  {
+    using sample
+        = std::conditional_t<sizeof (typename Array::element_type) == 1,
+                             std::uint8_t, std::uint16_t>;
+    const std::size_t rows = array.dims () (0);
+    const std::size_t columns = array.dims () (1);
+    auto same = [] (sample x) { return x; };
+    return [array, rows, columns, same] (std::size_t row0, std::size_t n,
+                                         unsigned char* band, std::size_t pitch,
+                                         std::size_t stride) {
+      const auto* in = reinterpret_cast<const sample*> (array.data ());
+      auto* out = reinterpret_cast<sample*> (band);
+      if (stride != 1)
+        {
+          transpose::gather_planes<1> (in, rows, columns, 0, row0, n, out,
+                                       pitch, stride, same);
+          return;
+        }
+      sample* const planes[] = { out };
+      transpose::scatter_tiles_strided (in + row0, rows, columns, n, 1, 0,
+                                        pitch, planes, same, [] () {});
+    };
+  }
+
   // COUNT channels of unsigned integers, PLANE elements apart, FULL their
   // full scale, as samples of 0..MAXVAL.  (The sources hold a copy of an
   // Octave array, whose reference count frees it; clang's analyzer does not
@@ -168,6 +201,8 @@ namespace array_rows
   {
     using element = typename Array::element_type;
     const bool wide = maxval > 255;
+    if (maxval == full && count == 1 && plane == 0)
+      return unchanged_plane (array);
     if (maxval == full)
       // NOLINTNEXTLINE(clang-analyzer-cplusplus.NewDeleteLeaks)
       return planes_source (array, count, plane, wide, [] (element x) {
