@@ -6,8 +6,13 @@
 
 ## A second row for NAME, with Pillow and numpy as the peer: ours and the
 ## floor as measured for the row before (T, M), Pillow's time from
-## bench/pillow_peer.py ARGS (the same number of runs).
-function pillow_row (name, t, m, args)
+## bench/pillow_peer.py ARGS (the same number of runs).  None for FILE of
+## 16-bit samples: Pillow 9.4 reads them as 8-bit RGB, without their low
+## bytes, which is not the same work.
+function pillow_row (name, t, m, args, file)
+  if (strncmp (file.name, "16-bit", 6))
+    return;
+  endif
   script = fullfile (fileparts (mfilename ("fullpath")), "pillow_peer.py");
   [status, out] = system (sprintf ("/usr/bin/python3 '%s' %s", script, args));
   seconds = NaN;
@@ -57,7 +62,7 @@ unwind_protect
                            "Octave's imread", @() fmt.read (f),
                            read_floor (f, A, amap), runs);
       pillow_row (["imread" sz files(k).name], t, m,
-                  sprintf ("read '%s' %d", f, runs));
+                  sprintf ("read '%s' %d", f, runs), files(k));
       clear A;
     endfor
     ## Writing what reading gave, to a second file each.
@@ -84,7 +89,7 @@ unwind_protect
                              "Octave's imwrite", write_peer,
                              write_floor (floor_file, ours, A, amap), runs);
         pillow_row (["imwrite" sz files(k).name], t, m,
-                    sprintf ("write '%s' %d '%s'", f, runs, peer));
+                    sprintf ("write '%s' %d '%s'", f, runs, peer), files(k));
       unwind_protect_cleanup
         for name = {ours, peer}
           if (exist (name{1}, "file"))

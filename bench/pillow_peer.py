@@ -4,7 +4,10 @@
 #
 #   pillow_peer.py read FILE RUNS          np.asarray (Image.open (FILE))
 #   pillow_peer.py write FILE RUNS OUT     Image.open (FILE), decoded once,
-#                                          saved to OUT in FILE's format
+#                                          saved to OUT in FILE's format and
+#                                          put on disk (fsync), as imwrite
+#                                          and the floor put what they write
+import os
 import statistics
 import sys
 import time
@@ -32,7 +35,14 @@ def main():
             image = Image.open(path)
             image.load()
             out, kind = sys.argv[4], image.format
-            seconds = median_seconds(lambda: image.save(out, kind), runs)
+
+            def save():
+                with open(out, "wb") as stream:
+                    image.save(stream, kind)
+                    stream.flush()
+                    os.fsync(stream.fileno())
+
+            seconds = median_seconds(save, runs)
     except Exception:  # a file Pillow does not read or write
         seconds = float("nan")
     print(seconds)
