@@ -292,11 +292,11 @@ main (int argc, char** argv)
     const char* name;
     const char* label;
   };
-  const kind kinds[] = { { "pgm", "8-bit PGM" },
-                         { "ppm", "8-bit PPM" },
-                         { "ppm16", "16-bit PPM" },
-                         { "bmp8", "8-bit indexed BMP, to RGB" },
-                         { "bmp24", "24-bit BMP, to RGB" } };
+  const kind kinds[] = { { "pgm", "8-bit PGM to memory" },
+                         { "ppm", "8-bit PPM to memory" },
+                         { "ppm16", "16-bit PPM to memory" },
+                         { "bmp8", "8-bit indexed BMP to RGB in memory" },
+                         { "bmp24", "24-bit BMP to RGB in memory" } };
   std::mt19937 random (42);
   for (int a = 1; a < argc; a++)
     {
@@ -315,7 +315,7 @@ main (int argc, char** argv)
                 [&] () { return decode_stb (file, wide); },
                 [&] () { return read_whole (file); } },
               runs);
-          const std::string name = "codec alone " + std::to_string (n) + "x"
+          const std::string name = "codec " + std::to_string (n) + "x"
                                    + std::to_string (n) + ", " + k.label;
           std::printf ("%-38s  %11s  %-30s  %11s  %11s  %8s  %10s  %12s  %12s  "
                        "%12s\n",
