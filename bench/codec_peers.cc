@@ -79,7 +79,7 @@ namespace
   using buffer = std::unique_ptr<unsigned char, decltype (&std::free)>;
 
   buffer
-  allocate (std::size_t bytes)
+  fresh_buffer (std::size_t bytes)
   {
     return buffer (static_cast<unsigned char*> (std::malloc (bytes)),
                    &std::free);
@@ -100,7 +100,7 @@ namespace
       {
         const rastkit::sample_layout layout
             = rastkit::anymap_sample_layout (info);
-        buffer out = allocate (layout.rows * layout.row_bytes ());
+        buffer out = fresh_buffer (layout.rows * layout.row_bytes ());
         buffer_sink sink (out.get (), layout.row_bytes ());
         ok = rastkit::read_anymap_rows (fp, info, sink)
              == rastkit::raster_error::none;
@@ -124,7 +124,7 @@ namespace
         const rastkit::sample_layout layout = rastkit::dib_sample_layout (info);
         const bool indexed = layout.kind == rastkit::color_kind::indexed;
         const std::size_t row_bytes = layout.columns * 3;
-        buffer out = allocate (layout.rows * row_bytes);
+        buffer out = fresh_buffer (layout.rows * row_bytes);
         buffer_sink sink (out.get (), row_bytes,
                           indexed ? &info.palette : nullptr, layout.columns);
         ok = rastkit::read_dib_rows (fp, info, sink)
@@ -155,7 +155,7 @@ namespace
     std::fseek (fp, 0, SEEK_END);
     const std::size_t size = std::size_t (std::ftell (fp));
     std::rewind (fp);
-    buffer out = allocate (size);
+    buffer out = fresh_buffer (size);
     const bool ok = std::fread (out.get (), 1, size, fp) == size;
     std::fclose (fp);
     return ok;
