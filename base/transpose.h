@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cstddef>
 
+#include "base/second_thread.h"
 #include "base/simd.h"
 
 namespace transpose
@@ -159,8 +160,9 @@ namespace transpose
         poll);
   }
 
-  // Rows of a tile of scatter_tiles.
+  // Rows and columns of a tile of scatter_tiles.
   constexpr std::size_t tile_rows = 64;
+  constexpr std::size_t tile_cols = 64;
 
 #if defined(RASTERFNS_SSE2)
   // The 8 x 8 two-byte units of ROWS transposed in registers: COLUMNS[C] gets
@@ -326,7 +328,6 @@ namespace transpose
                          std::size_t row0, std::size_t rows, Out* const* planes,
                          Convert convert, Poll poll)
   {
-    constexpr std::size_t tile_cols = 64;
     // Buffer rows apart; not a power of two, for the reason above.  The
     // buffer holds the samples as they come, narrower than what they
     // become, and a column is converted as a run, which the compiler does
@@ -373,6 +374,38 @@ namespace transpose
               }
           }
       }
+  }
+
+  // scatter_tiles_strided with the columns shared between the caller and
+  // HELPER: the caller's part calls POLL, the helper's part does not.  The
+  // parts meet at a whole tile, so that both keep the vector transposes.
+  template <typename In, typename Out, typename Convert, typename Poll>
+  void
+  scatter_tiles_shared (rastkit::second_thread& helper, const In* band,
+                        std::size_t stride, std::size_t nrows, std::size_t cols,
+                        std::size_t channels, std::size_t row0,
+                        std::size_t rows, Out* const* planes, Convert convert,
+                        Poll poll)
+  {
+    constexpr std::size_t most_planes = 4;
+    auto columns = [&] (std::size_t c0, std::size_t c1, auto poll_part) {
+      Out* moved[most_planes];
+      for (std::size_t k = 0; k < channels; k++)
+        moved[k] = planes[k] + c0 * rows;
+      scatter_tiles_strided (band + c0 * channels, stride, nrows, c1 - c0,
+                             channels, row0, rows, moved, convert, poll_part);
+    };
+    auto part = [&] (std::size_t c0, std::size_t c1) {
+      if (c0 == 0) // the caller's
+        columns (c0, c1, poll);
+      else
+        columns (c0, c1, [] () {});
+    };
+    if (channels > most_planes)
+      scatter_tiles_strided (band, stride, nrows, cols, channels, row0, rows,
+                             planes, convert, poll);
+    else
+      helper.split (cols / 2 / tile_cols * tile_cols, cols, part);
   }
 
   // scatter_tiles_strided of a band of its own.

@@ -2,7 +2,8 @@
 // arrays: the image (rows x columns x colour channels) and its alpha
 // (rows x columns).  Rows are gathered a band of transpose::tile_rows at
 // a time and then written a tile at a time (transpose::scatter_tiles),
-// so that each cache line of the arrays is written whole, once.
+// so that each cache line of the arrays is written whole, once; the tiles
+// of a large image are shared with a second thread.
 
 #if ! defined(sample_arrays_h)
 #define sample_arrays_h 1
@@ -13,6 +14,7 @@
 #include <memory>
 #include <type_traits>
 
+#include "base/second_thread.h"
 #include "base/transpose.h"
 #include "codec/samples.h"
 
@@ -33,7 +35,11 @@ public:
         m_channels (layout.channels ()),
         m_color_channels (layout.channels () - (layout.alpha ? 1 : 0)),
         m_image (image), m_alpha (alpha), m_levels (levels),
-        m_band_rows (transpose::tile_rows),
+        m_helper (std::uint64_t (m_rows) * m_columns * m_channels
+                      * sizeof (Sample)
+                  >= rastkit::second_thread_bytes),
+        m_band_rows (m_helper.active () ? shared_band_rows ()
+                                        : transpose::tile_rows),
         m_band (new Sample[m_band_rows * m_columns * m_channels])
   {
     static_assert (sizeof (Sample) == 1 || sizeof (Sample) == 2,
@@ -101,6 +107,18 @@ private:
     return m_columns * m_channels;
   }
 
+  // Rows of a band whose tiles are shared with the helper: whole tiles,
+  // about transpose::band_bytes of them, so that handing over a part costs
+  // little beside it.
+  std::size_t
+  shared_band_rows () const
+  {
+    const std::size_t tiles
+        = transpose::band_bytes
+          / (transpose::tile_rows * m_columns * m_channels * sizeof (Sample));
+    return transpose::tile_rows * std::max<std::size_t> (1, tiles);
+  }
+
   // The entry in LEVELS of the sample stored at AT.
   Sample
   level_of (const void* at) const
@@ -136,9 +154,9 @@ private:
         const int color = m_blue_first ? m_color_channels - 1 - k : k;
         planes[k] = k < m_color_channels ? m_image + color * plane : m_alpha;
       }
-    transpose::scatter_tiles (
-        m_band.get (), n, m_columns, m_channels, row0, m_rows, planes,
-        [] (Sample v) { return v; }, [] () {});
+    transpose::scatter_tiles_shared (
+        m_helper, m_band.get (), row_samples (), n, m_columns, m_channels, row0,
+        m_rows, planes, [] (Sample v) { return v; }, [] () {});
   }
 
   std::size_t m_rows;
@@ -148,6 +166,7 @@ private:
   Sample* m_image;
   Sample* m_alpha;
   const Sample* m_levels;
+  rastkit::second_thread m_helper;
   std::size_t m_band_rows;
   std::unique_ptr<Sample[]> m_band;
   std::uint64_t m_current_band = 0;

@@ -11,6 +11,7 @@
 
 #include <sys/random.h>
 
+#include "base/second_thread.h"
 #include "codec/distinct_colors.h"
 #include "codec/true_color.h"
 
@@ -23,6 +24,11 @@ namespace rastkit
     // (values, indices, width, first, end), and shrinks to that width.
     // Each index is written no further on than the value it replaces, so
     // the buffer is rewritten in place.
+    //
+    // A large image's bands are shared with a second thread, which takes
+    // the second half of each: its indices must not land on values that
+    // the first half has still to read, which holds for every band but
+    // the first few unless the width stays 4.
     template <typename Rewrite>
     raster_error
     narrow_indices (indexed_image& image, Rewrite rewrite, cancel_check cancel)
@@ -32,8 +38,13 @@ namespace rastkit
       const auto* values = reinterpret_cast<const std::uint32_t*> (data);
       const std::size_t n = pixel_count (header);
       const int width = index_bytes_for (std::size_t (image.colors));
+      second_thread helper (n * sizeof *values >= second_thread_bytes);
       if (! for_each_band (n, cancel, [&] (std::size_t k, std::size_t end) {
-            rewrite (values, data, width, k, end);
+            auto part = [&] (std::size_t first, std::size_t last) {
+              rewrite (values, data, width, k + first, k + last);
+            };
+            const bool apart = width == 4 || end * width <= k * sizeof *values;
+            helper.split (apart ? (end - k) / 2 : 0, end - k, part);
           }))
         return raster_error::cancelled;
       header->index_bytes = width;

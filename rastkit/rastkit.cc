@@ -17,6 +17,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include "base/second_thread.h"
 #include "base/transpose.h"
 #include "rastkit/rastkit.h"
 
@@ -206,11 +207,14 @@ namespace
         transpose::band_bytes / (cols * sizeof (Index) * transpose::tile_rows));
     const std::size_t band = tiles_per_band * transpose::tile_rows;
     std::uintptr_t given_back_to = page_ceil (in);
+    rastkit::second_thread helper (rows * cols * sizeof (double)
+                                   >= rastkit::second_thread_bytes);
     for (std::size_t r0 = 0; r0 < rows; r0 += band)
       {
         const std::size_t n = std::min (band, rows - r0);
-        transpose::scatter_tiles (in + r0 * cols, n, cols, 1, r0, rows, &out,
-                                  to_value, poll_interrupt);
+        transpose::scatter_tiles_shared (helper, in + r0 * cols, cols, n, cols,
+                                         1, r0, rows, &out, to_value,
+                                         poll_interrupt);
         if (give_back_pages)
           {
             const std::uintptr_t read_to = page_floor (in + (r0 + n) * cols);

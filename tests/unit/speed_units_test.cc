@@ -1,22 +1,29 @@
 // The speed units against their plain reference versions: the transposes
-// (vector registers where the build has them), the conversion of numbers
-// to indices, the colour table's look-ups ahead, and the huge-page advice's
-// range, on odd sizes and every sample width.  Built with
+// (vector registers where the build has them, the columns shared with a
+// second thread), the conversion of numbers to indices, the colour table's
+// look-ups ahead and its indices made in place by two threads, and the
+// huge-page advice's range, on odd sizes and every sample width.  Built with
 // RASTERFNS_SIMD=OFF, the fast versions are the references, and these
 // tests hold them to the plain element-by-element results all the same.
 
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <limits>
 #include <random>
+#include <set>
+#include <stdexcept>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "base/page_memory.h"
+#include "base/second_thread.h"
 #include "base/transpose.h"
 #include "codec/indices.h"
 #include "codec/true_color.h"
+#include "pixel_index.h"
 
 using namespace rastkit;
 
@@ -158,6 +165,171 @@ TEST (SpeedUnits, TilesAgainstTheirReference)
   check_tiles<std::uint8_t> (random);
   check_tiles<std::uint16_t> (random);
   check_tiles<double> (random);
+}
+
+// Each piece of work split with the helper is done once, its second part
+// on another thread, and the caller's own part may throw: the helper's
+// part is over by then, and the next piece finds it ready.
+TEST (SpeedUnits, SecondThreadSharesEachPieceOnce)
+{
+  second_thread helper (true);
+  if (usable_processors () < 2)
+    {
+      EXPECT_FALSE (helper.active ());
+      GTEST_SKIP () << "one processor: the caller does all the work";
+    }
+  ASSERT_TRUE (helper.active ());
+  const std::thread::id caller = std::this_thread::get_id ();
+  for (std::size_t count : { 1, 2, 7, 1000 })
+    for (std::size_t split : { std::size_t (0), count / 2, count })
+      {
+        std::vector<int> done (count, 0);
+        std::set<std::thread::id> helpers;
+        auto work = [&] (std::size_t first, std::size_t end) {
+          for (std::size_t k = first; k < end; k++)
+            done[k]++;
+          if (first > 0)
+            helpers.insert (std::this_thread::get_id ());
+        };
+        helper.split (split, count, work);
+        EXPECT_EQ (done, std::vector<int> (count, 1))
+            << split << " of " << count;
+        if (split > 0 && split < count)
+          {
+            ASSERT_EQ (helpers.size (), 1u);
+            EXPECT_NE (*helpers.begin (), caller);
+          }
+      }
+
+  std::atomic<int> helper_parts_done{ 0 };
+  auto failing = [&] (std::size_t first, std::size_t) {
+    if (first == 0)
+      throw std::runtime_error ("interrupted");
+    std::this_thread::sleep_for (std::chrono::milliseconds (20));
+    helper_parts_done++;
+  };
+  EXPECT_THROW (helper.split (1, 2, failing), std::runtime_error);
+  EXPECT_EQ (helper_parts_done.load (), 1);
+}
+
+namespace
+{
+  // Row-major samples into column-major planes with the columns shared
+  // with a second thread, against the same alone, on widths either side
+  // of where the parts meet; the caller's part polls.
+  template <typename T>
+  void
+  check_shared_scatter (second_thread& helper, std::mt19937& random)
+  {
+    const extent sizes[]
+        = { { 3, 129 }, { 65, 300 }, { 130, 1000 }, { 7, 64 } };
+    for (const extent& e : sizes)
+      for (std::size_t channels = 1; channels <= 4; channels++)
+        {
+          const std::size_t n = e.rows * e.columns;
+          const std::vector<T> rows_major
+              = random_values<T> (n * channels, random);
+          std::vector<T> alone (n * channels), shared (n * channels);
+          std::vector<T*> alone_planes, shared_planes;
+          for (std::size_t k = 0; k < channels; k++)
+            {
+              alone_planes.push_back (alone.data () + k * n);
+              shared_planes.push_back (shared.data () + k * n);
+            }
+          const std::size_t band = transpose::tile_rows;
+          std::size_t polls = 0;
+          for (std::size_t r0 = 0; r0 < e.rows; r0 += band)
+            {
+              const T* first = rows_major.data () + r0 * e.columns * channels;
+              const std::size_t rows = std::min (band, e.rows - r0);
+              transpose::scatter_tiles (
+                  first, rows, e.columns, channels, r0, e.rows,
+                  alone_planes.data (), [] (T x) { return x; }, no_poll);
+              transpose::scatter_tiles_shared (
+                  helper, first, e.columns * channels, rows, e.columns,
+                  channels, r0, e.rows, shared_planes.data (),
+                  [] (T x) { return x; }, [&] () { polls++; });
+            }
+          EXPECT_EQ (shared, alone)
+              << e.rows << " x " << e.columns << " x " << channels << ", "
+              << sizeof (T) << "-byte samples";
+          EXPECT_GT (polls, 0u);
+        }
+  }
+}
+
+TEST (SpeedUnits, ScatterSharedAsAlone)
+{
+  std::mt19937 random (5);
+  second_thread helper (true);
+  check_shared_scatter<std::uint8_t> (helper, random);
+  check_shared_scatter<std::uint16_t> (helper, random);
+  check_shared_scatter<double> (helper, random);
+}
+
+// True-colour images large enough for narrow_indices to share its bands
+// with a second thread, whose indices are written in place over the keys
+// of the same buffer: every pixel's index must still name its own colour,
+// at each index width.
+TEST (SpeedUnits, ColourIndicesInPlaceByTwoThreads)
+{
+  constexpr std::size_t columns = 2048;
+  constexpr std::size_t rows = second_thread_bytes / 4 / columns;
+  std::mt19937 random (6);
+  for (std::uint32_t palette : { 200u, 5000u, 100000u })
+    {
+      SCOPED_TRACE (testing::Message () << palette << " colours");
+      // Distinct colours: an odd multiplier permutes the 2^24 of them.
+      std::vector<std::uint32_t> colours (palette);
+      for (std::uint32_t k = 0; k < palette; k++)
+        colours[k] = (k * 0x9E3779B1u) & 0xFFFFFF;
+      std::vector<std::uint32_t> keys (rows * columns);
+      for (std::size_t k = 0; k < keys.size (); k++)
+        keys[k] = colours[k < palette ? k : random () % palette];
+
+      for (bool by_table : { true, false })
+        {
+          indexed_image image;
+          image.pixels = allocate_pixels (rows, columns, 4);
+          ASSERT_TRUE (image.pixels);
+          auto* stored = reinterpret_cast<std::uint32_t*> (
+              pixel_data (image.pixels.get ()));
+          std::unique_ptr<distinct_colors> table;
+          color_numbering numbering (keys.size (), 7);
+          if (by_table)
+            {
+              table = std::make_unique<distinct_colors> ();
+              for (std::size_t k = 0; k < keys.size (); k++)
+                table->add (stored[k] = keys[k]);
+              ASSERT_EQ (index_rgb24 (image, table.get (), 255),
+                         raster_error::none);
+            }
+          else
+            {
+              auto key_at = [&] (std::size_t x) {
+                const std::uint32_t c = keys[x];
+                return std::uint64_t (c >> 16) << 32
+                       | std::uint64_t ((c >> 8) & 0xFF) << 16 | (c & 0xFF);
+              };
+              numbering.number_row (key_at, keys.size (), stored);
+              ASSERT_EQ (index_rgb48 (numbering, image, 255),
+                         raster_error::none);
+            }
+          SCOPED_TRACE (by_table ? "a table of all colours" : "numbered");
+          ASSERT_EQ (std::uint32_t (image.colors), palette);
+          const double* map = image.colormap.get ();
+          for (std::size_t k = 0; k < keys.size (); k++)
+            {
+              const std::uint32_t i = index_at (image.pixels.get (), k);
+              ASSERT_LT (i, palette) << "at " << k;
+              const std::uint32_t colour
+                  = std::uint32_t (map[3 * i] * 255) << 16
+                    | std::uint32_t (map[3 * i + 1] * 255) << 8
+                    | std::uint32_t (map[3 * i + 2] * 255);
+              ASSERT_EQ (colour, keys[k]) << "at " << k;
+            }
+        }
+    }
 }
 
 namespace
