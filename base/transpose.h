@@ -377,8 +377,8 @@ namespace transpose
   }
 
   // scatter_tiles_strided with the columns shared between the caller and
-  // HELPER: the caller's part calls POLL, the helper's part does not.  The
-  // parts meet at a whole tile, so that both keep the vector transposes.
+  // HELPER, in pieces of whole tiles (so that both keep the vector
+  // transposes): the caller's pieces call POLL, the helper's do not.
   template <typename In, typename Out, typename Convert, typename Poll>
   void
   scatter_tiles_shared (rastkit::second_thread& helper, const In* band,
@@ -388,24 +388,28 @@ namespace transpose
                         Poll poll)
   {
     constexpr std::size_t most_planes = 4;
-    auto columns = [&] (std::size_t c0, std::size_t c1, auto poll_part) {
+    if (channels > most_planes)
+      {
+        scatter_tiles_strided (band, stride, nrows, cols, channels, row0, rows,
+                               planes, convert, poll);
+        return;
+      }
+    auto columns = [&] (std::size_t c0, std::size_t c1, bool caller) {
       Out* moved[most_planes];
       for (std::size_t k = 0; k < channels; k++)
         moved[k] = planes[k] + c0 * rows;
-      scatter_tiles_strided (band + c0 * channels, stride, nrows, c1 - c0,
-                             channels, row0, rows, moved, convert, poll_part);
-    };
-    auto part = [&] (std::size_t c0, std::size_t c1) {
-      if (c0 == 0) // the caller's
-        columns (c0, c1, poll);
+      if (caller)
+        scatter_tiles_strided (band + c0 * channels, stride, nrows, c1 - c0,
+                               channels, row0, rows, moved, convert, poll);
       else
-        columns (c0, c1, [] () {});
+        scatter_tiles_strided (band + c0 * channels, stride, nrows, c1 - c0,
+                               channels, row0, rows, moved, convert, [] () {});
     };
-    if (channels > most_planes)
-      scatter_tiles_strided (band, stride, nrows, cols, channels, row0, rows,
-                             planes, convert, poll);
-    else
-      helper.split (cols / 2 / tile_cols * tile_cols, cols, part);
+    // About 32 pieces a band: few enough that taking one costs nothing
+    // beside it, enough that neither thread waits long for the other.
+    const std::size_t tiles = (cols + tile_cols - 1) / tile_cols;
+    const std::size_t step = tile_cols * std::max<std::size_t> (1, tiles / 32);
+    helper.share (cols, step, columns);
   }
 
   // scatter_tiles_strided of a band of its own.

@@ -21,6 +21,10 @@
 //   y = bench_call_floor (x, t)
 //     a compiled function that does nothing but return X: the cost of the
 //     call itself (autoload it from this module)
+//   bench_on_one_processor (F)
+//     calls F () with the calling thread held to the processor it runs
+//     on, as a process that may use only one would be: what a call gains
+//     from a second thread (autoload it from this module)
 //
 // Copyright (C) 2026 The octave-rasterfns authors
 // SPDX-License-Identifier: GPL-3.0-or-later
@@ -36,10 +40,12 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <octave/oct.h>
+#include <octave/parse.h>
 
 #include "octave_glue/module_boundary.h"
 #include "octave_glue/uninitialized_matrix.h"
@@ -556,4 +562,43 @@ DEFUN_DLD (bench_call_floor, args, ,
   if (args.length () == 0)
     return ovl ();
   return ovl (args (0));
+}
+
+namespace
+{
+  // The calling thread's processors, as they were, once it goes.
+  class processors_restored
+  {
+  public:
+    processors_restored ()
+    {
+      m_saved = ::sched_getaffinity (0, sizeof m_set, &m_set) == 0;
+    }
+    processors_restored (const processors_restored&) = delete;
+    processors_restored& operator= (const processors_restored&) = delete;
+    ~processors_restored ()
+    {
+      if (m_saved)
+        ::sched_setaffinity (0, sizeof m_set, &m_set);
+    }
+
+  private:
+    cpu_set_t m_set;
+    bool m_saved;
+  };
+}
+
+DEFUN_DLD (bench_on_one_processor, args, ,
+           "bench_on_one_processor (F): calls F () on one processor")
+{
+  if (args.length () != 1 || ! args (0).is_function_handle ())
+    error ("bench_on_one_processor: F must be a function handle");
+  processors_restored restored;
+  cpu_set_t one;
+  CPU_ZERO (&one);
+  CPU_SET (std::max (0, ::sched_getcpu ()), &one);
+  if (::sched_setaffinity (0, sizeof one, &one) != 0)
+    error ("bench_on_one_processor: cannot hold the thread to a processor");
+  octave::feval (args (0), octave_value_list ());
+  return ovl ();
 }

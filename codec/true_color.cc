@@ -25,9 +25,9 @@ namespace rastkit
     // Each index is written no further on than the value it replaces, so
     // the buffer is rewritten in place.
     //
-    // A large image's bands are shared with a second thread, which takes
-    // the second half of each: its indices must not land on values that
-    // the first half has still to read, which holds for every band but
+    // A large image's bands are shared with a second thread, in pieces
+    // that either may take in any order: the indices of a band must then
+    // not land on values of the same band, which holds for every band but
     // the first few unless the width stays 4.
     template <typename Rewrite>
     raster_error
@@ -40,11 +40,12 @@ namespace rastkit
       const int width = index_bytes_for (std::size_t (image.colors));
       second_thread helper (n * sizeof *values >= second_thread_bytes);
       if (! for_each_band (n, cancel, [&] (std::size_t k, std::size_t end) {
-            auto part = [&] (std::size_t first, std::size_t last) {
+            auto piece = [&] (std::size_t first, std::size_t last, bool) {
               rewrite (values, data, width, k + first, k + last);
             };
             const bool apart = width == 4 || end * width <= k * sizeof *values;
-            helper.split (apart ? (end - k) / 2 : 0, end - k, part);
+            const std::size_t step = std::size_t (1) << 16;
+            helper.share (end - k, apart ? step : end - k, piece);
           }))
         return raster_error::cancelled;
       header->index_bytes = width;

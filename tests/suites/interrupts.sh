@@ -62,6 +62,7 @@ cases=(
   "mtxread|mtxread ('in.mtx')|"
   "dibread|dibread ('in.bmp')|"
   "anymapread|anymapread ('in.pgm')|"
+  "imread|imread ('in.pgm')|"
   "mtxwrite|mtxwrite ('out', map, X(1:8192,1:8192))|out"
   "dibwrite|dibwrite ('out', map, X)|out"
   "anymapwrite|anymapwrite ('out', map, X)|out"

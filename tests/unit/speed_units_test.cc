@@ -7,11 +7,11 @@
 // tests hold them to the plain element-by-element results all the same.
 
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <limits>
 #include <random>
-#include <set>
 #include <stdexcept>
 #include <thread>
 #include <vector>
@@ -167,9 +167,10 @@ TEST (SpeedUnits, TilesAgainstTheirReference)
   check_tiles<double> (random);
 }
 
-// Each piece of work split with the helper is done once, its second part
-// on another thread, and the caller's own part may throw: the helper's
-// part is over by then, and the next piece finds it ready.
+// Each piece of shared work is done once, those that the helper takes on
+// another thread; a piece the caller takes may throw, and the helper's
+// piece is over by then; a helper that does not come leaves its pieces to
+// the caller.
 TEST (SpeedUnits, SecondThreadSharesEachPieceOnce)
 {
   second_thread helper (true);
@@ -180,43 +181,60 @@ TEST (SpeedUnits, SecondThreadSharesEachPieceOnce)
     }
   ASSERT_TRUE (helper.active ());
   const std::thread::id caller = std::this_thread::get_id ();
-  for (std::size_t count : { 1, 2, 7, 1000 })
-    for (std::size_t split : { std::size_t (0), count / 2, count })
+  for (std::size_t count : { 1, 7, 1000 })
+    for (std::size_t step : { 1, 3, 1000 })
       {
         std::vector<int> done (count, 0);
-        std::set<std::thread::id> helpers;
-        auto work = [&] (std::size_t first, std::size_t end) {
+        std::atomic<int> helper_pieces{ 0 }, wrong_thread{ 0 };
+        auto work = [&] (std::size_t first, std::size_t end, bool on_caller) {
           for (std::size_t k = first; k < end; k++)
             done[k]++;
-          if (first > 0)
-            helpers.insert (std::this_thread::get_id ());
+          if ((std::this_thread::get_id () == caller) != on_caller)
+            wrong_thread++;
+          if (! on_caller)
+            helper_pieces++;
+          // Slow pieces, so that the helper surely comes for some.
+          std::this_thread::sleep_for (std::chrono::microseconds (200));
         };
-        helper.split (split, count, work);
-        EXPECT_EQ (done, std::vector<int> (count, 1))
-            << split << " of " << count;
-        if (split > 0 && split < count)
+        helper.share (count, step, work);
+        SCOPED_TRACE (testing::Message () << count << " in steps of " << step);
+        EXPECT_EQ (done, std::vector<int> (count, 1));
+        EXPECT_EQ (wrong_thread.load (), 0);
+        if (count / step >= 100)
           {
-            ASSERT_EQ (helpers.size (), 1u);
-            EXPECT_NE (*helpers.begin (), caller);
+            EXPECT_GT (helper_pieces.load (), 0);
           }
       }
 
-  std::atomic<int> helper_parts_done{ 0 };
-  auto failing = [&] (std::size_t first, std::size_t) {
-    if (first == 0)
-      throw std::runtime_error ("interrupted");
-    std::this_thread::sleep_for (std::chrono::milliseconds (20));
-    helper_parts_done++;
+  // Each side waits (a while) for the other to hold a piece; the caller
+  // then throws while the helper still works on its own.
+  std::atomic<bool> caller_in{ false }, helper_in{ false };
+  std::atomic<int> helper_pieces_done{ 0 };
+  auto wait_for = [] (const std::atomic<bool>& flag) {
+    for (int k = 0; k < 2000 && ! flag; k++)
+      std::this_thread::sleep_for (std::chrono::milliseconds (1));
   };
-  EXPECT_THROW (helper.split (1, 2, failing), std::runtime_error);
-  EXPECT_EQ (helper_parts_done.load (), 1);
+  auto failing = [&] (std::size_t, std::size_t, bool on_caller) {
+    if (on_caller)
+      {
+        caller_in = true;
+        wait_for (helper_in);
+        throw std::runtime_error ("interrupted");
+      }
+    helper_in = true;
+    wait_for (caller_in);
+    std::this_thread::sleep_for (std::chrono::milliseconds (20));
+    helper_pieces_done++;
+  };
+  EXPECT_THROW (helper.share (2, 1, failing), std::runtime_error);
+  EXPECT_EQ (helper_pieces_done.load (), 1);
 }
 
 namespace
 {
   // Row-major samples into column-major planes with the columns shared
-  // with a second thread, against the same alone, on widths either side
-  // of where the parts meet; the caller's part polls.
+  // with a second thread, against the same alone, on widths of whole
+  // pieces and not.
   template <typename T>
   void
   check_shared_scatter (second_thread& helper, std::mt19937& random)
@@ -237,7 +255,6 @@ namespace
               shared_planes.push_back (shared.data () + k * n);
             }
           const std::size_t band = transpose::tile_rows;
-          std::size_t polls = 0;
           for (std::size_t r0 = 0; r0 < e.rows; r0 += band)
             {
               const T* first = rows_major.data () + r0 * e.columns * channels;
@@ -248,12 +265,11 @@ namespace
               transpose::scatter_tiles_shared (
                   helper, first, e.columns * channels, rows, e.columns,
                   channels, r0, e.rows, shared_planes.data (),
-                  [] (T x) { return x; }, [&] () { polls++; });
+                  [] (T x) { return x; }, no_poll);
             }
           EXPECT_EQ (shared, alone)
               << e.rows << " x " << e.columns << " x " << channels << ", "
               << sizeof (T) << "-byte samples";
-          EXPECT_GT (polls, 0u);
         }
   }
 }
