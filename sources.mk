@@ -14,7 +14,7 @@ OSCILLATOR_FLAGS = -fno-builtin-pow -ffp-contract=off
 
 # The Octave-free codec, and the raster library that the raster modules
 # call on top of it.
-CODEC_SOURCES = codec/dib_read.cc codec/dib_write.cc codec/anymap_read.cc codec/anymap_write.cc codec/ps_write.cc codec/true_color.cc
+CODEC_SOURCES = codec/dib_read.cc codec/dib_huffman.cc codec/dib_embedded.cc codec/dib_write.cc codec/anymap_read.cc codec/anymap_write.cc codec/pfm.cc codec/ps_write.cc codec/true_color.cc
 RASTKIT_SOURCES = rastkit/rastkit.cc
 
 TOOLS = infogate picshow listfile

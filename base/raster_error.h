@@ -17,6 +17,7 @@ namespace rastkit
     too_large,       // beyond the dimension cap, or sizes that overflow
     bad_value,       // a colormap or index the format cannot hold
     write_failed,    // a write or the flush failed (a full disk)
+    bad_data,        // compressed data that does not decode to the image
     out_of_memory,
     cancelled // the caller's cancel check asked to stop
   };

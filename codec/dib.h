@@ -30,7 +30,7 @@ namespace rastkit
     bi_rgb = 0,
     bi_rle8 = 1,
     bi_rle4 = 2,
-    bi_bitfields = 3,     // on OS/2 2.x and 1-bit images: Huffman 1D
+    bi_bitfields = 3,     // at 1 bit in an OS/2 2.x header: Huffman 1D
     bi_rle24_or_jpeg = 4, // OS/2 RLE24 at 24 bits, else JPEG
     bi_png = 5,
     bi_alphabitfields = 6
@@ -74,7 +74,9 @@ namespace rastkit
   // What read_dib_rows gives: indices for 1 to 8 bits, else 8-bit red,
   // green and blue, and alpha when bit fields give it a mask or when the
   // pixels are uncompressed 32-bit ones (ALPHA_UNLESS_ALL_ZERO: their
-  // fourth byte, padding when it is 0 in every pixel).
+  // fourth byte, padding when it is 0 in every pixel); for 64-bit pixels
+  // 16-bit sRGB red, green and blue and 16-bit alpha (sample_bytes 2,
+  // maxval 65535).
   sample_layout dib_sample_layout (const dib_info& info);
 
   // Moves FP, after read_dib_header, to the pixels, and checks that a
@@ -88,13 +90,19 @@ namespace rastkit
                               row_sink& sink, cancel_check cancel = nullptr);
 
   // Reads a bitmap from the current position of FP: every header variant
-  // in use (OS/2 1.x and 2.x, Windows 3 to 5), depths 1, 2, 4, 8, 16, 24
-  // and 32, RLE4, RLE8 and OS/2 RLE24, bit fields, top-down rows.  Palette
-  // images keep their palette and indices (a palette is extended with black
-  // to cover any index beyond it); true-colour images get the colormap of
-  // their distinct colours, so that nothing is lost.  Alpha goes to
-  // IMAGE.alpha when bit fields give it a mask, and when some pixel of an
-  // uncompressed 32-bit image has a fourth byte other than 0.
+  // in use (OS/2 1.x and 2.x, Windows 3 to 5), depths 1, 2, 4, 8, 16, 24,
+  // 32 and 64, RLE4, RLE8, OS/2 RLE24 and OS/2 Huffman 1D (compression 3
+  // at 1 bit, white runs index 0, black runs index 1), bit fields,
+  // top-down rows.  Palette images keep their palette and indices (a
+  // palette is extended with black to cover any index beyond it);
+  // true-colour images get the colormap of their distinct colours, so
+  // that nothing is lost.  64-bit pixels, linear light in fixed point
+  // (8192 is 1), are clamped to 0..1 and turned into 16-bit sRGB, the
+  // colormap exact at 16 bits.  Alpha goes to IMAGE.alpha when bit fields
+  // give it a mask, when some pixel of an uncompressed 32-bit image has a
+  // fourth byte other than 0, and always for 64-bit pixels (2 bytes a
+  // sample, clamped and scaled to 0..65535).  Huffman codes that do not
+  // decode to whole rows are bad data.
   raster_error read_dib (std::FILE* fp, indexed_image& image,
                          cancel_check cancel = nullptr);
 

@@ -6,15 +6,19 @@
 // The header is parsed into a struct, checked in one function, and only
 // then is anything allocated; the allocation never exceeds what the file
 // can hold (uncompressed rows are counted against the file's size, and a
-// compressed image may not claim more than 256 pixels per byte of data).
+// compressed image may not claim more pixels per byte of data than its
+// code can set).
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 #include "base/stream_io.h"
 #include "codec/bit_packing.h"
 #include "codec/dib.h"
+#include "codec/dib_huffman.h"
 #include "codec/indexed_sink.h"
 #include "codec/true_color.h"
 
@@ -30,6 +34,27 @@ namespace rastkit
       return h.compression == bi_rle8 || h.compression == bi_rle4
              || (h.compression == bi_rle24_or_jpeg && h.bpp == 24);
     }
+
+    // Compression 3 means bit fields, but at 1 bit in an OS/2 2.x header
+    // (of up to 64 bytes, 40 among them) the modified Huffman code.
+    bool
+    is_huffman_1d (const dib_info& h)
+    {
+      return h.compression == bi_bitfields && h.bpp == 1 && h.header_size >= 16
+             && h.header_size <= 64;
+    }
+
+    bool
+    is_compressed (const dib_info& h)
+    {
+      return is_rle (h) || is_huffman_1d (h);
+    }
+
+    // The header does not say which bit of a byte comes first; the BMP
+    // Suite's Huffman bitmap (pal1huffmsb.bmp, named for it) and its
+    // reference picture agree on the most significant.
+    constexpr huffman_bit_order dib_huffman_bit_order
+        = huffman_bit_order::most_significant_first;
 
     bool
     has_bitfields (const dib_info& h)
@@ -182,10 +207,10 @@ namespace rastkit
         case 16:
         case 24:
         case 32:
+        case 64:
           break;
         case 0:
-        case 64:
-          return raster_error::unsupported; // JPEG, PNG; 64-bit
+          return raster_error::unsupported; // JPEG, PNG
         default:
           return raster_error::bad_header;
         }
@@ -201,8 +226,8 @@ namespace rastkit
           break;
         case bi_bitfields:
         case bi_alphabitfields:
-          if (h.bpp == 1 && h.compression == bi_bitfields)
-            return raster_error::unsupported; // OS/2 Huffman 1D
+          if (is_huffman_1d (h))
+            break;
           if (! has_bitfields (h))
             return raster_error::bad_header;
           break;
@@ -217,7 +242,7 @@ namespace rastkit
         }
 
       // Compressed rows run from the bottom up by definition.
-      if (is_rle (h) && h.height < 0)
+      if (is_compressed (h) && h.height < 0)
         return raster_error::bad_header;
 
       for (int c = 0; c < 3; c++)
@@ -294,10 +319,55 @@ namespace rastkit
       }
     };
 
-    // One row of an uncompressed bitmap as samples of its layout.
+    // A colour channel of a 64-bit pixel is a signed fixed-point number
+    // with 13 fraction bits (8192 is full intensity) in linear light.
+    constexpr int fixed_point_one = 8192;
+
+    // The 16-bit sRGB level of every value a 64-bit pixel's colour
+    // channel may store, looked up rather than computed for each pixel.
+    // Values below 0 and above full intensity are clamped: neither 16-bit
+    // samples nor a colormap in 0..1 can hold them.
+    std::vector<std::uint16_t>
+    srgb_levels_of_fixed_point ()
+    {
+      std::vector<std::uint16_t> levels (65536);
+      for (std::uint32_t stored = 0; stored < levels.size (); stored++)
+        {
+          const int value = std::int16_t (stored);
+          if (value <= 0 || value >= fixed_point_one)
+            {
+              levels[stored] = value <= 0 ? 0 : 65535;
+              continue;
+            }
+          const double linear = double (value) / fixed_point_one;
+          const double encoded
+              = linear <= 0.0031308
+                    ? 12.92 * linear
+                    : 1.055 * std::pow (linear, 1 / 2.4) - 0.055;
+          levels[stored] = std::uint16_t (std::lround (encoded * 65535));
+        }
+      return levels;
+    }
+
+    // The alpha of a 64-bit pixel, which is linear already: scaled to 16
+    // bits and clamped as the colour is.
+    std::uint16_t
+    alpha_of_fixed_point (std::uint16_t stored)
+    {
+      const int value = std::int16_t (stored);
+      if (value <= 0 || value >= fixed_point_one)
+        return value <= 0 ? 0 : 65535;
+      return std::uint16_t (
+          (std::uint32_t (value) * 65535 + fixed_point_one / 2)
+          / fixed_point_one);
+    }
+
+    // One row of an uncompressed bitmap as samples of its layout; SRGB
+    // holds srgb_levels_of_fixed_point () for 64-bit pixels.
     void
     unpack_row (const dib_info& h, bool alpha, const unsigned char* src,
-                unsigned char* dst, const channel* rgba)
+                unsigned char* dst, const channel* rgba,
+                const std::uint16_t* srgb)
     {
       const std::size_t width = h.width;
       switch (h.bpp)
@@ -326,6 +396,16 @@ namespace rastkit
                 *dst++ = rgba[c].to_8_bits (v);
               if (alpha)
                 *dst++ = rgba[3].to_8_bits (v);
+            }
+          break;
+        case 64: // blue, green, red, alpha
+          for (std::size_t x = 0; x < width; x++, src += 8, dst += 8)
+            {
+              const std::uint16_t samples[4]
+                  = { srgb[get_u16 (src + 4)], srgb[get_u16 (src + 2)],
+                      srgb[get_u16 (src)],
+                      alpha_of_fixed_point (get_u16 (src + 6)) };
+              std::memcpy (dst, samples, sizeof samples);
             }
           break;
         }
@@ -374,6 +454,9 @@ namespace rastkit
           = { channel (h.masks[0]), channel (h.masks[1]), channel (h.masks[2]),
               channel (alpha_mask (h)) };
       std::vector<unsigned char> samples (layout.row_bytes ());
+      const std::vector<std::uint16_t> srgb
+          = h.bpp == 64 ? srgb_levels_of_fixed_point ()
+                        : std::vector<std::uint16_t> ();
       const bool as_stored
           = h.bpp == 8 || (h.bpp == 24 && sink.accept_blue_first ());
       return for_each_stored_row (
@@ -382,10 +465,26 @@ namespace rastkit
               sink.take_row (row, src);
             else
               {
-                unpack_row (h, layout.alpha, src, samples.data (), rgba);
+                unpack_row (h, layout.alpha, src, samples.data (), rgba,
+                            srgb.data ());
                 sink.take_row (row, samples.data ());
               }
           });
+    }
+
+    // OS/2 Huffman 1D, whose rows run from the bottom up.
+    raster_error
+    decode_huffman_1d (std::FILE* fp, const dib_info& h, row_sink& sink,
+                       cancel_check cancel)
+    {
+      const std::uint64_t height = row_count (h);
+      std::uint64_t rows_given = 0;
+      return decode_modified_huffman (
+          fp, dib_huffman_bit_order, std::uint64_t (h.width), height,
+          [&] (const unsigned char* indices) {
+            sink.take_row (height - 1 - rows_given++, indices);
+          },
+          cancel);
     }
 
     // RLE4, RLE8 and OS/2 RLE24, whose rows run from the bottom up.  Pixels
@@ -536,6 +635,13 @@ namespace rastkit
     layout.columns = std::uint64_t (info.width);
     layout.kind
         = has_palette (info) ? color_kind::indexed : color_kind::truecolor;
+    if (info.bpp == 64)
+      {
+        layout.alpha = true;
+        layout.sample_bytes = 2;
+        layout.maxval = 65535;
+        return layout;
+      }
     layout.alpha = alpha_mask (info) != 0;
     // As web browsers read it: alpha when some pixel's fourth byte is not
     // 0, else padding.
@@ -559,9 +665,14 @@ namespace rastkit
     if (long long available = bytes_remaining (fp); available >= 0)
       {
         const std::uint64_t rest = std::uint64_t (available);
-        if (is_rle (h))
+        if (is_compressed (h))
           {
-            if (width * height > (std::uint64_t (1) << 20) + 256 * rest)
+            // An RLE code of 2 bytes sets at most 255 pixels; a Huffman
+            // code of 12 bits at most 2560.
+            const std::uint64_t pixels_per_byte
+                = is_huffman_1d (h) ? 2048 : 256;
+            if (width * height
+                > (std::uint64_t (1) << 20) + pixels_per_byte * rest)
               return raster_error::truncated;
           }
         else if (((width * h.bpp + 31) / 32) * 4 * height > rest)
@@ -574,6 +685,8 @@ namespace rastkit
   read_dib_rows (std::FILE* fp, const dib_info& info, row_sink& sink,
                  cancel_check cancel)
   {
+    if (is_huffman_1d (info))
+      return decode_huffman_1d (fp, info, sink, cancel);
     return is_rle (info) ? decode_rle (fp, info, sink, cancel)
                          : read_uncompressed (fp, info, sink, cancel);
   }
@@ -595,14 +708,22 @@ namespace rastkit
 
     if (layout.alpha)
       {
-        image.alpha.resize (layout.rows * layout.columns);
-        image.alpha_bytes = 1;
+        image.alpha.resize (layout.rows * layout.columns * layout.sample_bytes);
+        image.alpha_bytes = layout.sample_bytes;
       }
+    // Colours of 8-bit samples go into a table as they come, those of
+    // 16-bit ones are numbered.
+    const bool wide = layout.sample_bytes == 2;
     std::unique_ptr<distinct_colors> colors
-        = has_palette (h) ? nullptr
-                          : color_table_for (layout.rows * layout.columns);
+        = has_palette (h) || wide
+              ? nullptr
+              : color_table_for (layout.rows * layout.columns);
+    std::optional<color_numbering> numbering;
+    if (wide)
+      numbering.emplace (layout.rows * layout.columns);
     indexed_sink_options options;
     options.colors = colors.get ();
+    options.numbering = numbering ? &*numbering : nullptr;
     options.track_highest = has_palette (h);
     indexed_sink sink (layout, image, options);
     raster_error e;
@@ -629,8 +750,9 @@ namespace rastkit
         image.alpha_bytes = 0;
       }
 
-    return has_palette (h)
-               ? palette_to_colormap (h, sink.highest_index (), image)
-               : index_rgb24 (image, colors.get (), 255, cancel);
+    if (has_palette (h))
+      return palette_to_colormap (h, sink.highest_index (), image);
+    return wide ? index_rgb48 (*numbering, image, 65535, cancel)
+                : index_rgb24 (image, colors.get (), 255, cancel);
   }
 }

@@ -18,8 +18,8 @@
 #include "base/transpose.h"
 #include "codec/samples.h"
 
-// SAMPLE is the element type of the arrays: bool, std::uint8_t or
-// std::uint16_t, whose size matches the layout's sample size.  Rows may
+// SAMPLE is the element type of the arrays: bool, std::uint8_t,
+// std::uint16_t or float, whose size matches the layout's sample size.  Rows may
 // come in any order as long as those of a band come together, as they do
 // from every decoder (top-down or bottom-up).
 template <typename Sample> class column_major_sink : public rastkit::row_sink
@@ -42,8 +42,9 @@ public:
                                         : transpose::tile_rows),
         m_band (new Sample[m_band_rows * m_columns * m_channels])
   {
-    static_assert (sizeof (Sample) == 1 || sizeof (Sample) == 2,
-                   "samples are one or two bytes");
+    static_assert (sizeof (Sample) == 1 || sizeof (Sample) == 2
+                       || std::is_same<Sample, float>::value,
+                   "samples are one or two bytes, or floats");
   }
 
   void
@@ -123,7 +124,10 @@ private:
   Sample
   level_of (const void* at) const
   {
-    std::conditional_t<sizeof (Sample) == 1, std::uint8_t, std::uint16_t> v;
+    std::conditional_t<
+        sizeof (Sample) == 1, std::uint8_t,
+        std::conditional_t<sizeof (Sample) == 2, std::uint16_t, std::uint32_t>>
+        v;
     std::memcpy (&v, at, sizeof (Sample));
     return m_levels[v];
   }

@@ -7,7 +7,7 @@
 // image to it exactly once, in the file's order (bitmaps mostly run from
 // the bottom up), each as COLUMNS x channels () samples, a pixel's samples
 // together.  A sample takes SAMPLE_BYTES bytes (1, or 2 in the machine's
-// byte order).
+// byte order; 4 for the single-precision floats of a float map).
 
 #if ! defined(rastkit_samples_h)
 #define rastkit_samples_h 1
@@ -35,7 +35,9 @@ namespace rastkit
     // that finds them all 0 gives no alpha.
     bool alpha_unless_all_zero = false;
     int sample_bytes = 1;       // 1, or 2 when maxval > 255
-    std::uint32_t maxval = 255; // of every sample but an index
+    std::uint32_t maxval = 255; // of every sample but an index or a float
+    // Samples are floats (sample_bytes 4) of any value, with no maxval.
+    bool floating = false;
 
     int
     channels () const

@@ -5,18 +5,18 @@
 ## @deftypefn  {} {} rasterfns_imformats ("register")
 ## @deftypefnx {} {} rasterfns_imformats ("unregister")
 ## @deftypefnx {} {@var{registered} =} rasterfns_imformats ()
-## Bitmaps (BMP) and anymaps (PBM, PGM, PPM, PNM, PAM) for @code{imread},
-## @code{imwrite} and @code{imfinfo}: let them read and write Windows and
-## OS/2 bitmaps and portable anymaps through this package, or give these
-## formats back to Octave.
+## Bitmaps (BMP), anymaps (PBM, PGM, PPM, PNM, PAM) and float maps (PFM)
+## for @code{imread}, @code{imwrite} and @code{imfinfo}: let them read and
+## write Windows and OS/2 bitmaps, portable anymaps and float maps through
+## this package, or give these formats back to Octave.
 ##
 ## @code{pkg load rasterfns} registers the formats and @code{pkg unload
 ## rasterfns} unregisters them; so does adding the package's folder to the
 ## path and removing it.  Registering changes the entries of these formats in
 ## @code{imformats}: @code{bmp} (extensions bmp and dib), @code{pbm},
-## @code{pgm}, @code{ppm}, @code{pnm}, and a new one, @code{pam}.
-## Unregistering puts back the entries that registering replaced and
-## removes @code{pam}.  Called without an argument, the function tells
+## @code{pgm}, @code{ppm}, @code{pnm}, and two new ones, @code{pam} and
+## @code{pfm}.  Unregistering puts back the entries that registering
+## replaced and removes @code{pam} and @code{pfm}.  Called without an argument, the function tells
 ## whether the formats are registered.
 ##
 ## Once registered, @code{imread} returns what the file holds, in the class
@@ -24,8 +24,10 @@
 ## its palette; a grey PGM gives uint8 or uint16 samples exactly as stored
 ## (values up to the file's maxval, not rescaled); a PBM gives a logical
 ## image (true is white); colour gives an M-by-N-by-3 uint8 or uint16 array.
-## The third output, @var{alpha}, comes from 32-bit bitmaps with an alpha
-## mask and from PAM files whose tuple type ends in @code{_ALPHA}.  A file of
+## A float map gives its samples as stored, as single (M-by-N or
+## M-by-N-by-3).  The third output, @var{alpha}, comes from 32-bit bitmaps
+## with an alpha mask and from PAM files whose tuple type ends in
+## @code{_ALPHA}.  A file of
 ## several PNM or PAM images is multipage: @code{imread (@var{file},
 ## @var{k})} or the option @qcode{"Index"} picks images, and @code{imfinfo}
 ## lists them all.  @code{imfinfo} reads the headers only.
@@ -34,8 +36,9 @@
 ## needs, grey, black-and-white and 24-bit bitmaps, 32-bit bitmaps with
 ## @qcode{"Alpha"}, RLE4 and RLE8 with @qcode{"Compression"},
 ## @qcode{"rle"}; PBM, PGM and PPM, raw or with @qcode{"Encoding"},
-## @qcode{"ASCII"}, at any @qcode{"MaxValue"}; and PAM, with alpha, for the
-## @file{.pam} extension.
+## @qcode{"ASCII"}, at any @qcode{"MaxValue"}; PAM, with alpha, for the
+## @file{.pam} extension; and PFM, for the @file{.pfm} extension, from a
+## single or double image (its samples as single, little-endian, scale 1).
 ##
 ## Errors name the file and the reason, as in
 ## @qcode{"imread: x.bmp: file is truncated"}, with an identifier per
@@ -96,18 +99,21 @@ endfunction
 ## that its isa accepts, and whether it holds alpha and several images.
 function formats = our_formats ()
   formats = struct (
-    "ext", {"bmp", "pbm", "pgm", "ppm", "pnm", "pam"},
-    "extensions", {{"bmp", "dib"}, {"pbm"}, {"pgm"}, {"ppm"}, {"pnm"}, {"pam"}},
+    "ext", {"bmp", "pbm", "pgm", "ppm", "pnm", "pam", "pfm"},
+    "extensions", {{"bmp", "dib"}, {"pbm"}, {"pgm"}, {"ppm"}, {"pnm"}, ...
+                   {"pam"}, {"pfm"}},
     "magic", {{"BM"}, {"P1", "P4"}, {"P2", "P5"}, {"P3", "P6"}, ...
-              {"P1", "P2", "P3", "P4", "P5", "P6", "P7"}, {"P7"}},
-    "alpha", {true, false, false, false, true, true},
-    "multipage", {false, true, true, true, true, true},
+              {"P1", "P2", "P3", "P4", "P5", "P6", "P7"}, {"P7"}, ...
+              {"PF", "Pf"}},
+    "alpha", {true, false, false, false, true, true, false},
+    "multipage", {false, true, true, true, true, true, false},
     "description", {"Windows and OS/2 bitmap (rasterfns)", ...
                     "Portable bitmap (rasterfns)", ...
                     "Portable graymap (rasterfns)", ...
                     "Portable pixmap (rasterfns)", ...
                     "Portable anymap (rasterfns)", ...
-                    "Portable arbitrary map (rasterfns)"});
+                    "Portable arbitrary map (rasterfns)", ...
+                    "Portable float map (rasterfns)"});
 endfunction
 
 function tf = is_ours (fmt)
@@ -190,10 +196,12 @@ endfunction
 %!   assert (func2str (fmt.read), "__rasterfns_imread__");
 %!   assert (fmt.ext, {"bmp", "dib"});
 %!   assert (imformats ("pam").multipage, true);
+%!   assert (imformats ("pfm").ext, {"pfm"});
 %!   rasterfns_imformats ("unregister");
 %!   assert (imformats ("bmp"), builtin_bmp);
 %!   assert (numfields (imformats ("dib")), 0);
 %!   assert (numfields (imformats ("pam")), 0);
+%!   assert (numfields (imformats ("pfm")), 0);
 %! unwind_protect_cleanup
 %!   if (was)
 %!     rasterfns_imformats ("register");
@@ -224,7 +232,7 @@ endfunction
 %! f = [tempname() ".pam"];
 %! unwind_protect
 %!   rasterfns_imformats ("register");
-%!   for ext = {"bmp", "pbm", "pgm", "ppm", "pnm", "pam"}
+%!   for ext = {"bmp", "pbm", "pgm", "ppm", "pnm", "pam", "pfm"}
 %!     fmt = imformats (ext{1});
 %!     printf ("%-4s %-36s extensions: %s\n", ext{1}, fmt.description,
 %!             strjoin (fmt.ext, ", "));

@@ -1,4 +1,4 @@
-// __rasterfns_imfinfo__: imfinfo's reader of BMP, PBM, PGM, PPM and PAM
+// __rasterfns_imfinfo__: imfinfo's reader of BMP, PBM, PGM, PPM, PAM and PFM
 // headers.
 //
 // Copyright (C) 2026 The octave-rasterfns authors
@@ -80,7 +80,8 @@ namespace
                              "BitsPerPixel",
                              "TopDown",
                              "TupleType",
-                             "Alpha" })
+                             "Alpha",
+                             "ScaleFactor" })
       info.assign (key, text.count (key) ? no_text : none);
     return info;
   }
@@ -190,9 +191,10 @@ namespace
     const rastkit::sample_layout layout = rastkit::dib_sample_layout (info);
     const bool indexed = layout.kind == rastkit::color_kind::indexed;
 
-    octave_scalar_map s = common_fields (
-        file, st, "BMP", layout.columns, layout.rows,
-        indexed ? int (info.bpp) : 8, indexed ? "indexed" : "truecolor");
+    octave_scalar_map s
+        = common_fields (file, st, "BMP", layout.columns, layout.rows,
+                         indexed ? int (info.bpp) : 8 * layout.sample_bytes,
+                         indexed ? "indexed" : "truecolor");
     s.assign ("FormatVersion",
               std::string (dib_format_version (info.header_size)));
     const Matrix map = palette_colormap (info, 0);
@@ -297,12 +299,35 @@ namespace
       all.fast_elem_insert (k, structs[k]);
     return all;
   }
+
+  // A float map's fields: its byte order and its scale, which the
+  // samples that imread gives are not multiplied by.
+  octave_value
+  pfm_info_struct (const std::string& file, const struct stat& st,
+                   std::FILE* fp)
+  {
+    rastkit::pfm_info info;
+    if (int reason = rastkit_run ([&] (rastkit::cancel_check) {
+          return rastkit::read_pfm_header (fp, info);
+        }))
+      image_file_error (name, file, reason);
+    octave_scalar_map s
+        = common_fields (file, st, "PFM", info.width, info.height, 32,
+                         info.channels == 3 ? "truecolor" : "grayscale");
+    s.assign ("FormatSignature",
+              std::string (info.channels == 3 ? "PF" : "Pf"));
+    s.assign ("ByteOrder", std::string (info.little_endian ? "little-endian"
+                                                           : "big-endian"));
+    s.assign ("ScaleFactor", info.scale);
+    s.assign ("ImageDataOffset", double (ftello (fp)));
+    return s;
+  }
 }
 
 DEFUN_DLD (__rasterfns_imfinfo__, args, ,
            "-*- texinfo -*-\n"
            "@deftypefn {} {@var{info} =} __rasterfns_imfinfo__ (@var{file})\n"
-           "Read the headers of a BMP, PBM, PGM, PPM or PAM file for "
+           "Read the headers of a BMP, PBM, PGM, PPM, PAM or PFM file for "
            "@code{imfinfo}, which calls this function once "
            "@code{rasterfns_imformats} has registered it.  A stream of "
            "several PNM or PAM images gives one element per image.\n"
@@ -318,9 +343,15 @@ DEFUN_DLD (__rasterfns_imfinfo__, args, ,
     struct stat st;
     if (fstat (fileno (stream.get ()), &st) != 0)
       image_file_error (name, file, RASTKIT_READ_FAILED);
-    return ovl (known_format (name, file, stream.get ()) == image_format::dib
-                    ? dib_info_struct (file, st, stream.get ())
-                    : anymap_info_struct (file, st, stream.get ()));
+    switch (known_format (name, file, stream.get ()))
+      {
+      case image_format::dib:
+        return ovl (dib_info_struct (file, st, stream.get ()));
+      case image_format::pfm:
+        return ovl (pfm_info_struct (file, st, stream.get ()));
+      default:
+        return ovl (anymap_info_struct (file, st, stream.get ()));
+      }
   });
 }
 
@@ -438,7 +469,7 @@ DEFUN_DLD (__rasterfns_imfinfo__, args, ,
 %!   unlink (pam);
 %! end_unwind_protect
 
-%!error <imfinfo: .*: not a BMP, PBM, PGM, PPM or PAM file> __rasterfns_imfinfo__ ("/dev/null")
+%!error <imfinfo: .*: not a BMP, PBM, PGM, PPM, PAM or PFM file> __rasterfns_imfinfo__ ("/dev/null")
 %!error <Invalid call> __rasterfns_imfinfo__ ()
 */
 

@@ -1,4 +1,5 @@
-// __rasterfns_imread__: imread's reader of BMP, PBM, PGM, PPM and PAM files.
+// __rasterfns_imread__: imread's reader of BMP, PBM, PGM, PPM, PAM and PFM
+// files.
 //
 // Copyright (C) 2026 The octave-rasterfns authors
 // SPDX-License-Identifier: GPL-3.0-or-later
@@ -295,31 +296,36 @@ namespace
 
     const rastkit::sample_layout layout = rastkit::dib_sample_layout (info);
     const bool indexed = layout.kind == rastkit::color_kind::indexed;
-    image_arrays<uint8NDArray> arrays (layout, 1);
-    std::uint8_t highest = 0;
-    decode_into (file, arrays, 0, layout,
-                 [&] (rastkit::row_sink& sink, rastkit::cancel_check cancel) {
-                   if (! indexed)
-                     return rastkit::read_dib_rows (fp, info, sink, cancel);
-                   highest_index_sink noting (sink, layout.columns);
-                   rastkit::raster_error e
-                       = rastkit::read_dib_rows (fp, info, noting, cancel);
-                   highest = noting.highest ();
-                   return e;
-                 });
+    // 64-bit pixels give 16-bit samples, every other bitmap 8-bit ones.
+    auto read_into = [&] (auto arrays) {
+      std::uint8_t highest = 0;
+      decode_into (file, arrays, 0, layout,
+                   [&] (rastkit::row_sink& sink, rastkit::cancel_check cancel) {
+                     if (! indexed)
+                       return rastkit::read_dib_rows (fp, info, sink, cancel);
+                     highest_index_sink noting (sink, layout.columns);
+                     rastkit::raster_error e
+                         = rastkit::read_dib_rows (fp, info, noting, cancel);
+                     highest = noting.highest ();
+                     return e;
+                   });
 
-    if (layout.alpha_unless_all_zero
-        && std::all_of (arrays.alpha.data (),
-                        arrays.alpha.data () + arrays.alpha.numel (),
-                        [] (octave_uint8 a) { return a.value () == 0; }))
-      arrays.alpha = uint8NDArray ();
-    Matrix map;
-    if (indexed)
-      // Extended with black to cover every index the pixels use.
-      map = palette_colormap (info, octave_idx_type (highest) + 1);
-    const page_order order (request.images);
-    return ovl (order.arrange (arrays.image), map,
-                order.arrange (arrays.alpha_value ()));
+      if (layout.alpha_unless_all_zero
+          && std::all_of (arrays.alpha.data (),
+                          arrays.alpha.data () + arrays.alpha.numel (),
+                          [] (auto a) { return a.value () == 0; }))
+        arrays.alpha = decltype (arrays.alpha) ();
+      Matrix map;
+      if (indexed)
+        // Extended with black to cover every index the pixels use.
+        map = palette_colormap (info, octave_idx_type (highest) + 1);
+      const page_order order (request.images);
+      return ovl (order.arrange (arrays.image), map,
+                  order.arrange (arrays.alpha_value ()));
+    };
+    return layout.sample_bytes == 2
+               ? read_into (image_arrays<uint16NDArray> (layout, 1))
+               : read_into (image_arrays<uint8NDArray> (layout, 1));
   }
 
   // SAMPLE, or a byte in place of bool (a vector of bool has no data ()).
@@ -452,6 +458,36 @@ namespace
                                              layout, request.stored_values);
   }
 
+  // A float map: single samples as stored, grey or colour, no colormap.
+  octave_value_list
+  read_pfm_file (const std::string& file, std::FILE* fp,
+                 const read_request& request)
+  {
+    for (octave_idx_type n : request.images)
+      if (n != 1)
+        error_with_id ("rastkit:no-such-image",
+                       "imread: %s: a float map holds one image, not %ld",
+                       file.c_str (), long (n));
+
+    rastkit::pfm_info info;
+    if (int reason = rastkit_run ([&] (rastkit::cancel_check) {
+          rastkit::raster_error e = rastkit::read_pfm_header (fp, info);
+          return e == rastkit::raster_error::none
+                     ? rastkit::check_pfm_size (fp, info)
+                     : e;
+        }))
+      image_file_error (name, file, reason);
+
+    const rastkit::sample_layout layout = rastkit::pfm_sample_layout (info);
+    image_arrays<FloatNDArray> arrays (layout, 1);
+    decode_into (file, arrays, 0, layout,
+                 [&] (rastkit::row_sink& sink, rastkit::cancel_check cancel) {
+                   return rastkit::read_pfm_rows (fp, info, sink, cancel);
+                 });
+    const page_order order (request.images);
+    return ovl (order.arrange (arrays.image), Matrix (), Matrix ());
+  }
+
   // The part of V that PixelRegion asks for.
   octave_value
   region_of (octave_value v, const read_request& request)
@@ -476,8 +512,8 @@ DEFUN_DLD (__rasterfns_imread__, args, ,
            "-*- texinfo -*-\n"
            "@deftypefn {} {[@var{img}, @var{map}, @var{alpha}] =} "
            "__rasterfns_imread__ (@var{file}, @dots{})\n"
-           "Read a BMP, PBM, PGM, PPM or PAM file for @code{imread}, which "
-           "calls this function once @code{rasterfns_imformats} has "
+           "Read a BMP, PBM, PGM, PPM, PAM or PFM file for @code{imread}, "
+           "which calls this function once @code{rasterfns_imformats} has "
            "registered it; the arguments after @var{file} are those of "
            "@code{imread}.\n"
            "@seealso{imread, rasterfns_imformats}\n"
@@ -491,10 +527,19 @@ DEFUN_DLD (__rasterfns_imread__, args, ,
 
     stdio_file stream (file, "rb");
     require_open (stream, name, file);
-    octave_value_list out
-        = known_format (name, file, stream.get ()) == image_format::dib
-              ? read_dib_file (file, stream.get (), request)
-              : read_anymap_file (file, stream.get (), request);
+    octave_value_list out;
+    switch (known_format (name, file, stream.get ()))
+      {
+      case image_format::dib:
+        out = read_dib_file (file, stream.get (), request);
+        break;
+      case image_format::pfm:
+        out = read_pfm_file (file, stream.get (), request);
+        break;
+      default:
+        out = read_anymap_file (file, stream.get (), request);
+        break;
+      }
     out (0) = region_of (out (0), request);
     out (2) = region_of (out (2), request);
     return out;
@@ -742,6 +787,34 @@ DEFUN_DLD (__rasterfns_imread__, args, ,
 %!   unlink (f);
 %! end_unwind_protect
 
+## A 64-bit bitmap (blue, green, red, alpha; signed, 8192 for full
+## intensity, in linear light) gives uint16 sRGB colours and uint16 alpha,
+## values outside 0..1 clamped; imfinfo counts 16 bits a sample.
+%!test
+%! f = [tempname() ".bmp"];
+%! unwind_protect
+%!   le = @(v, n) mod (floor (v ./ 256 .^ (0:n-1)), 256);
+%!   ## 2 x 2, top row first
+%!   bgra = cat (3, [0 -100; 8192 20], [8192 9000; 4096 1], ...
+%!               [4096 1000; 25 26], [8192 -5; 0 9999]);
+%!   fid = fopen (f, "wb");
+%!   fwrite (fid, [double("BM"), le(54 + 32, 4), 0 0 0 0, le(54, 4), le(40, 4), ...
+%!                 le(2, 4), le(2, 4), 1 0 64 0, zeros(1, 24)], "uint8");
+%!   fwrite (fid, permute (bgra([2 1],:,:), [3 2 1]), "int16", 0, "ieee-le");
+%!   fclose (fid);
+%!   linear = min (max (bgra / 8192, 0), 1);
+%!   srgb = 12.92 * linear;
+%!   curve = linear > 0.0031308;
+%!   srgb(curve) = 1.055 * linear(curve) .^ (1 / 2.4) - 0.055;
+%!   [A, map, alpha] = imread (f);
+%!   assert ({class(A), class(alpha), map}, {"uint16", "uint16", []});
+%!   assert (A, uint16 (round (65535 * srgb(:,:,[3 2 1]))));
+%!   assert (alpha, uint16 (round (65535 * linear(:,:,4))));
+%!   assert (imfinfo (f).BitDepth, 16);
+%! unwind_protect_cleanup
+%!   unlink (f);
+%! end_unwind_protect
+
 ## An uncompressed 32-bit bitmap (BI_RGB, 40-byte header), as Pillow
 ## writes RGBA: its fourth bytes are alpha when one of them is not 0, and
 ## padding when all are, through imread and dibread alike.
@@ -772,17 +845,60 @@ DEFUN_DLD (__rasterfns_imread__, args, ,
 %!   unlink (f);
 %! end_unwind_protect
 
+## A float map gives its samples as stored, as single, its top row first,
+## from either byte order: netpbm's pamtopfm makes them, from 16-bit
+## samples whose values as floats are sample / 65535.  The values that
+## pamtopfm cannot make (beyond 0..1, infinities, NaN) come from a file
+## written here, big-endian.
+%!test
+%! src = [tempname() ".pam"];
+%! f = [tempname() ".pfm"];
+%! unwind_protect
+%!   for depth = [1 3]
+%!     A = randi ([0 65535], 5, 7, depth);
+%!     fid = fopen (src, "wb");
+%!     fprintf (fid, "P7\nWIDTH 7\nHEIGHT 5\nDEPTH %d\nMAXVAL 65535\nTUPLTYPE %s\nENDHDR\n",
+%!              depth, {"GRAYSCALE", "", "RGB"}{depth});
+%!     fwrite (fid, permute (A, [3 2 1]), "uint16", 0, "ieee-be");
+%!     fclose (fid);
+%!     for endian = {"big", "little"}
+%!       assert (system (sprintf ("pamtopfm -endian=%s '%s' > '%s'", endian{1}, src, f)), 0);
+%!       B = imread (f);
+%!       assert (class (B), "single");
+%!       assert (B, single (A / 65535), eps ("single"));
+%!       assert (imfinfo (f).ByteOrder, [endian{1} "-endian"]);
+%!     endfor
+%!   endfor
+%!   V = single ([-2.5 0 1e30; Inf -Inf NaN]);
+%!   fid = fopen (f, "wb");
+%!   fprintf (fid, "Pf\n3 2\n4.0\n");
+%!   fwrite (fid, V([2 1],:)', "single", 0, "ieee-be");
+%!   fclose (fid);
+%!   assert (isequaln (imread (f), V));
+%!   assert (imfinfo (f).ScaleFactor, 4);
+%!   [~, map, alpha] = imread (f);
+%!   assert ({map, alpha}, {[], []});
+%! unwind_protect_cleanup
+%!   unlink (src);
+%!   if (exist (f, "file"))
+%!     unlink (f);
+%!   endif
+%! end_unwind_protect
+
 ## Errors name the file and the reason, with the reason's identifier.
 %!test
 %! f = [tempname() ".ppm"];
 %! unwind_protect
 %!   cases = {
 %!     "P6 4 4 255\n\1\2\3",                        "rastkit:truncated",       "file is truncated";
-%!     "GIF89a",                                    "rastkit:not-this-format", "not a BMP, PBM, PGM, PPM or PAM file";
+%!     "GIF89a",                                    "rastkit:not-this-format", "not a BMP, PBM, PGM, PPM, PAM or PFM file";
 %!     "P5 2 1 100\n\1\200",                        "rastkit:bad-value",       "a sample above the maxval";
 %!     "P5 0 1 255\n",                              "rastkit:bad-header",      "invalid header";
 %!     "P7\nWIDTH 1\nHEIGHT 1\nDEPTH 4\nMAXVAL 255\nTUPLTYPE CMYK\nENDHDR\n1234", "rastkit:unsupported", "not supported";
-%!     "P5 2 1 255\n\1\2P5 3 1 255\n\1\2\3",        "rastkit:mixed-images",    "images 1 and 2 differ"};
+%!     "P5 2 1 255\n\1\2P5 3 1 255\n\1\2\3",        "rastkit:mixed-images",    "images 1 and 2 differ";
+%!     "PF\n1 1\n-1\n\0\0\0\0",                      "rastkit:truncated",       "file is truncated";
+%!     "Pf\n2 1\n0\n\0\0\0\0\0\0\0\0",               "rastkit:bad-header",      "invalid header";
+%!     "Pf\n2 -1\n1\n\0\0\0\0\0\0\0\0",              "rastkit:bad-header",      "invalid header"};
 %!   for k = 1:rows (cases)
 %!     [bytes, id, reason] = cases{k,:};
 %!     fid = fopen (f, "wb");

@@ -1,5 +1,5 @@
-// __rasterfns_imwrite__: imwrite's writer of BMP, PBM, PGM, PPM, PNM and
-// PAM files.
+// __rasterfns_imwrite__: imwrite's writer of BMP, PBM, PGM, PPM, PNM, PAM
+// and PFM files.
 //
 // Copyright (C) 2026 The octave-rasterfns authors
 // SPDX-License-Identifier: GPL-3.0-or-later
@@ -24,6 +24,7 @@
 #include "codec/dib.h"
 #include "codec/indices.h"
 #include "codec/levels.h"
+#include "codec/pfm.h"
 #include "octave_glue/arguments.h"
 #include "octave_glue/array_rows.h"
 #include "octave_glue/module_boundary.h"
@@ -41,7 +42,8 @@ namespace
     Matrix map; // empty: no colormap
     octave_value alpha;
     std::string file;
-    std::string format; // "bmp", "pbm", "pgm", "ppm", "pnm" or "pam"
+    // "bmp", "pbm", "pgm", "ppm", "pnm", "pam" or "pfm"
+    std::string format;
     bool rle = false;
     bool plain = false;
     std::uint32_t maxval = 0; // 0: the class's own
@@ -67,10 +69,11 @@ namespace
     std::string e = lowercase (ext);
     if (e == "bmp" || e == "dib")
       return "bmp";
-    if (e == "pbm" || e == "pgm" || e == "ppm" || e == "pnm" || e == "pam")
+    if (e == "pbm" || e == "pgm" || e == "ppm" || e == "pnm" || e == "pam"
+        || e == "pfm")
       return e;
     error ("imwrite: %s: not a format of this writer (BMP, PBM, PGM, PPM, "
-           "PNM, PAM)",
+           "PNM, PAM, PFM)",
            ext.c_str ());
   }
 
@@ -115,6 +118,7 @@ namespace
       }
     request.format = format_of (ext);
     const bool bmp = request.format == "bmp";
+    const bool pfm = request.format == "pfm";
 
     for_each_option (name, args, k, [&] (const option& o) {
       const std::string& param = o.name;
@@ -138,7 +142,7 @@ namespace
               = value.is_string () ? lowercase (value.string_value ()) : "";
           if (e != "rawbits" && e != "ascii")
             error ("imwrite: Encoding must be \"rawbits\" or \"ASCII\"");
-          if (bmp || request.format == "pam")
+          if (bmp || pfm || request.format == "pam")
             error ("imwrite: Encoding applies to PBM, PGM, PPM and PNM");
           request.plain = e == "ascii";
         }
@@ -150,7 +154,7 @@ namespace
           if (! (m >= 1 && m <= 65535 && m == std::floor (m)))
             error ("imwrite: MaxValue must be a whole number from 1 to "
                    "65535");
-          if (bmp)
+          if (bmp || pfm)
             error ("imwrite: MaxValue applies to PGM, PPM, PNM and PAM");
           request.maxval = std::uint32_t (m);
         }
@@ -160,9 +164,10 @@ namespace
               = value.is_string () ? lowercase (value.string_value ()) : "";
           if (mode != "overwrite" && mode != "append")
             error ("imwrite: WriteMode must be \"overwrite\" or \"append\"");
-          if (bmp && mode == "append")
+          if ((bmp || pfm) && mode == "append")
             error ("imwrite: WriteMode \"append\" applies to PBM, PGM, PPM, "
-                   "PNM and PAM; a bitmap holds one image");
+                   "PNM and PAM; a %s holds one image",
+                   bmp ? "bitmap" : "float map");
           request.append = mode == "append";
         }
       else
@@ -481,17 +486,128 @@ namespace
   }
 }
 
+namespace
+{
+  // The rows of a single or double image (M x N, or M x N x 3) as floats,
+  // a pixel's samples together, gathered from its planes a band at a time:
+  // the writer asks for them bottom row first.
+  template <typename T> class float_rows : public rastkit::row_source
+  {
+  public:
+    float_rows (const T* data, std::size_t rows, std::size_t columns,
+                int channels)
+        : m_data (data), m_rows (rows), m_columns (columns),
+          m_channels (channels),
+          m_band (band_rows * columns * std::size_t (channels))
+    {
+    }
+
+    void
+    fill_row (std::uint64_t row, unsigned char* samples) override
+    {
+      const std::size_t first = row / band_rows * band_rows;
+      if (first != m_first)
+        gather (first);
+      const std::size_t row_floats = m_columns * m_channels;
+      std::memcpy (samples, m_band.data () + (row - first) * row_floats,
+                   row_floats * sizeof (float));
+    }
+
+  private:
+    static constexpr std::size_t band_rows = transpose::tile_rows;
+
+    void
+    gather (std::size_t first)
+    {
+      m_first = first;
+      const std::size_t n = std::min (band_rows, m_rows - first);
+      const std::size_t pitch = m_columns * m_channels;
+      auto to_float = [] (T v) { return float (v); };
+      if (m_channels == 3)
+        transpose::gather_planes<3> (m_data, m_rows, m_columns,
+                                     m_rows * m_columns, first, n,
+                                     m_band.data (), pitch, 3, to_float);
+      else
+        transpose::gather_planes<1> (m_data, m_rows, m_columns, 0, first, n,
+                                     m_band.data (), pitch, 1, to_float);
+    }
+
+    const T* m_data;
+    std::size_t m_rows;
+    std::size_t m_columns;
+    int m_channels;
+    std::vector<float> m_band;
+    std::size_t m_first = SIZE_MAX;
+  };
+
+  // A float map of REQUEST's image: little-endian, scale 1, the samples
+  // as single (a double's precision beyond it is lost, as the format has
+  // no more).
+  void
+  write_float_map (const write_request& r)
+  {
+    const octave_value& img = r.image;
+    if (! r.map.isempty () || r.alpha.is_defined ())
+      error ("imwrite: a PFM holds the samples of a grey or colour image, "
+             "with no colormap and no alpha");
+    if (! (img.is_single_type () || img.is_double_type ()) || img.iscomplex ()
+        || img.issparse () || img.isempty () || img.ndims () > 3
+        || (img.ndims () == 3 && img.dims () (2) != 3))
+      error ("imwrite: a PFM is written from a single or double image, "
+             "M x N (grey) or M x N x 3 (colour)");
+    rastkit::pfm_info info;
+    info.height = std::uint64_t (img.rows ());
+    info.width = std::uint64_t (img.columns ());
+    info.channels = img.ndims () == 3 ? 3 : 1;
+    info.little_endian = true;
+
+    auto write_with = [&] (auto& rows) {
+      auto write = [&] (std::FILE* fp) {
+        return rastkit_run ([&] (rastkit::cancel_check cancel) {
+          return rastkit::write_pfm (fp, info, rows, cancel);
+        });
+      };
+      if (int reason = write (nullptr))
+        error_with_id (rastkit_error_id (reason), "imwrite: %s: %s",
+                       r.file.c_str (), rastkit_error_text (reason));
+      if (int reason = write_anew (r.file, write))
+        error_with_id (rastkit_error_id (reason), "imwrite: %s: %s",
+                       r.file.c_str (), rastkit_error_text (reason));
+    };
+    if (img.is_single_type ())
+      {
+        const FloatNDArray a = img.float_array_value ();
+        float_rows<float> rows (a.data (), info.height, info.width,
+                                info.channels);
+        write_with (rows);
+      }
+    else
+      {
+        const NDArray a = img.array_value ();
+        float_rows<double> rows (a.data (), info.height, info.width,
+                                 info.channels);
+        write_with (rows);
+      }
+  }
+}
+
 DEFUN_DLD (__rasterfns_imwrite__, args, ,
            "-*- texinfo -*-\n"
            "@deftypefn {} {} __rasterfns_imwrite__ (@var{img}, @dots{})\n"
-           "Write a BMP, PBM, PGM, PPM, PNM or PAM file for @code{imwrite}, "
-           "which calls this function once @code{rasterfns_imformats} has "
+           "Write a BMP, PBM, PGM, PPM, PNM, PAM or PFM file for "
+           "@code{imwrite}, which calls this function once "
+           "@code{rasterfns_imformats} has "
            "registered it; the arguments are those of @code{imwrite}.\n"
            "@seealso{imwrite, rasterfns_imformats}\n"
            "@end deftypefn")
 {
   return call_at_boundary (name, [&] () {
     const write_request request = parse_request (args);
+    if (request.format == "pfm")
+      {
+        write_float_map (request);
+        return octave_value_list ();
+      }
     prepared_image p = prepare (request);
     plane_rows rows (p.layout, std::move (p.sources));
     const bool bmp = request.format == "bmp";
@@ -808,6 +924,56 @@ DEFUN_DLD (__rasterfns_imwrite__, args, ,
 %!   endfor
 %! end_unwind_protect
 
+## A float map of a single or double image: its samples as single, read
+## back as written (infinities and NaN included) and by netpbm's pfmtopam
+## as round (v x 65535); what it cannot hold is refused, the old file
+## kept.
+%!test
+%! f = [tempname() ".pfm"];
+%! unwind_protect
+%!   for depth = [1 3]
+%!     A = rand (6, 5, depth);
+%!     imwrite (A, f);
+%!     assert (imread (f), single (A));
+%!     info = imfinfo (f);
+%!     assert ({info.Format, info.ByteOrder, info.ScaleFactor, info.Width, info.Height},
+%!             {"PFM", "little-endian", 1, 5, 6});
+%!     [status, out] = system (sprintf ("pfmtopam -maxval 65535 '%s' | pamtopnm -plain", f));
+%!     assert (status, 0);
+%!     [~, numbers] = strtok (out);
+%!     expected = round (double (permute (single (A), [3 2 1])) * 65535);
+%!     assert (sscanf (numbers, "%d"), [5; 6; 65535; expected(:)]);
+%!   endfor
+%!   S = single ([-1 Inf; NaN 1e-40]);
+%!   imwrite (S, f);
+%!   assert (isequaln (imread (f), S));
+%!   before = fileread (f);
+%!   cases = {
+%!     @() imwrite(uint8(S), f),                   "written from a single or double image";
+%!     @() imwrite(rand(2, 2, 2), f),              "written from a single or double image";
+%!     @() imwrite([1 2], gray(2), f),             "with no colormap and no alpha";
+%!     @() imwrite(S, f, "Alpha", S),              "with no colormap and no alpha";
+%!     @() imwrite(S, f, "MaxValue", 255),         "MaxValue applies to PGM, PPM, PNM and PAM";
+%!     @() imwrite(S, f, "Encoding", "ASCII"),     "Encoding applies to PBM, PGM, PPM and PNM";
+%!     @() imwrite(S, f, "WriteMode", "append"),   "a float map holds one image"};
+%!   for k = 1:rows (cases)
+%!     [call, message] = cases{k,:};
+%!     try
+%!       call ();
+%!       error ("case %d: no error", k);
+%!     catch err
+%!       if (isempty (strfind (err.message, message)))
+%!         error ("case %d: %s", k, err.message);
+%!       endif
+%!     end_try_catch
+%!     assert (fileread (f), before);
+%!   endfor
+%! unwind_protect_cleanup
+%!   if (exist (f, "file"))
+%!     unlink (f);
+%!   endif
+%! end_unwind_protect
+
 ## An image beyond the formats' limits is too large, whatever the format.
 %!test
 %! for ext = {".pgm", ".bmp"}
@@ -825,7 +991,7 @@ DEFUN_DLD (__rasterfns_imwrite__, args, ,
 
 /*
 %!demo
-%! ## imwrite calls this function for BMP, PBM, PGM, PPM, PNM and PAM files
+%! ## imwrite calls this function for BMP, PBM, PGM, PPM, PNM, PAM and PFM files
 %! ## once the package is loaded.  Each file below is read back by imread.
 %! was = rasterfns_imformats ();
 %! rasterfns_imformats ("register");
@@ -841,7 +1007,8 @@ DEFUN_DLD (__rasterfns_imwrite__, args, ,
 %!          "alpha.pam",       {rgb},  {"Alpha", alpha},       {rgb, [], alpha};
 %!          "grey.pgm",        {grey}, ...
 %!                             {"Encoding", "ASCII", "MaxValue", 1000}, ...
-%!                             {uint16(1000 * grey), [], []}};
+%!                             {uint16(1000 * grey), [], []};
+%!          "float.pfm",       {grey}, {},                   {single(grey), [], []}};
 %! folder = tempname ();
 %! mkdir (folder);
 %! unwind_protect

@@ -21,7 +21,8 @@ DEFUN_DLD (dibread, args, nargout,
 
 /*
 ## A third output is the alpha of a 32-bit bitmap with an alpha mask, as
-## imread gives it (uint8); [] for every other bitmap.
+## imread gives it (uint8), and of a 64-bit one (uint16, below); [] for
+## every other bitmap.
 %!test
 %! f = tempname ();
 %! unwind_protect
@@ -67,6 +68,57 @@ DEFUN_DLD (dibread, args, nargout,
 %!  bytes = double (bytes);
 %!endfunction
 
+## A 1-bit OS/2 2.x bitmap (64-byte header) of W x H in modified Huffman
+## (compression 3), whose code is BITS ("0" and "1", padded here to whole
+## bytes), and a palette of white and black.
+%!function bytes = huffman_bitmap (bits, w, h)
+%!  le = @(v, n) mod (floor (v ./ 256 .^ (0:n-1)), 256);
+%!  bits(end+1:8*ceil(numel (bits)/8)) = "0";
+%!  data = bin2dec (reshape (bits, 8, [])')';
+%!  offset = 14 + 64 + 8;
+%!  bytes = [double("BM"), le(offset + numel (data), 4), 0 0 0 0, le(offset, 4), ...
+%!           le(64, 4), le(w, 4), le(h, 4), 1 0 1 0, le(3, 4), zeros(1, 44), ...
+%!           255 255 255 0, 0 0 0 0, data];
+%!endfunction
+
+## Huffman codes: white runs are the palette's index 0, black ones index
+## 1, each row white first; an EOL (eleven 0 and a 1) may come before a
+## row.  The rows run from the bottom up.
+%!test
+%! eol = "000000000001";
+%! ## bottom row: white 4; top row: white 0, black 3, white 1
+%! f = bytes_file (huffman_bitmap ([eol "1011" eol "00110101" "10" "000111"], 4, 2));
+%! unwind_protect
+%!   [X, map, alpha] = dibread (f);
+%!   assert (X, [2 2 2 1; 1 1 1 1]);
+%!   assert (map, [1 1 1; 0 0 0]);
+%!   assert (alpha, []);
+%! unwind_protect_cleanup
+%!   unlink (f);
+%! end_unwind_protect
+
+## A 64-bit bitmap: blue, green, red and alpha, signed, 8192 for full
+## intensity, in linear light.  The colours come in sRGB, the colormap
+## exact at 16 bits, and the alpha as uint16, values outside 0..1 clamped.
+%!test
+%! le = @(v, n) mod (floor (v ./ 256 .^ (0:n-1)), 256);
+%! bgra = [0 8192 4096 8192; -100 9000 20 4096; 25 26 1 -3];   # top pixel first
+%! stored = typecast (int16 (reshape (bgra(end:-1:1,:)', 1, [])), "uint8");
+%! f = bytes_file ([double("BM"), le(54 + numel (stored), 4), 0 0 0 0, le(54, 4), ...
+%!                  le(40, 4), le(1, 4), le(3, 4), 1 0 64 0, zeros(1, 24), ...
+%!                  double(stored)]);
+%! unwind_protect
+%!   linear = min (max (bgra / 8192, 0), 1);
+%!   srgb = 12.92 * linear;
+%!   curve = linear > 0.0031308;
+%!   srgb(curve) = 1.055 * linear(curve) .^ (1 / 2.4) - 0.055;
+%!   [X, map, alpha] = dibread (f);
+%!   assert (map(X,:) * 65535, round (65535 * srgb(:,[3 2 1])), 1e-9);
+%!   assert (alpha, uint16 (round (65535 * linear(:,4))));
+%! unwind_protect_cleanup
+%!   unlink (f);
+%! end_unwind_protect
+
 ## A true-colour bitmap comes back as the distinct colours present, in
 ## ascending order, and the indices into them: nothing is lost.
 %!test
@@ -105,16 +157,19 @@ DEFUN_DLD (dibread, args, nargout,
 %!test
 %! good = bitmap_24 (reshape (1:12, 2, 2, 3));
 %! with = @(bytes, at, values) [bytes(1:at-1), values, bytes(at+numel(values):end)];
-%! cases = {[],                            "not-this-format";
-%!          double("BM"),                  "not-this-format";
-%!          double("PNG"),                 "not-this-format";
-%!          [double("GIF89a"), good(7:end)], "not-this-format";
-%!          good(1:30),                    "truncated";
-%!          good(1:end-1),                 "truncated";
-%!          with(good, 27, [0 0]),         "bad-header";    # planes
-%!          with(good, 29, [7 0]),         "bad-header";    # bits per pixel
-%!          with(good, 31, [5 0 0 0]),     "unsupported";   # PNG inside
-%!          with(good, 19, [0 0 0 2]),     "too-large"};    # 2^25 columns
+%! cases = {[],                                          "not-this-format";
+%!          double("BM"),                                "not-this-format";
+%!          double("PNG"),                               "not-this-format";
+%!          [double("GIF89a"), good(7:end)],             "not-this-format";
+%!          good(1:30),                                  "truncated";
+%!          good(1:end-1),                               "truncated";
+%!          with(good, 27, [0 0]),                       "bad-header";    # planes
+%!          with(good, 29, [7 0]),                       "bad-header";    # bits per pixel
+%!          with(good, 31, [5 0 0 0]),                   "unsupported";   # PNG inside
+%!          with(good, 19, [0 0 0 2]),                   "too-large";     # 2^25 columns
+%!          huffman_bitmap("0000000011111111", 4, 1),    "bad-data";      # no such code
+%!          huffman_bitmap("1011", 3, 1),                "bad-data";      # white 4 in 3 columns
+%!          huffman_bitmap("1011", 4, 2),                "truncated"};    # one row of two
 %! for k = 1:rows (cases)
 %!   f = bytes_file (cases{k,1});
 %!   unwind_protect

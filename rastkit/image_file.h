@@ -16,13 +16,15 @@
 #include "base/stdio_file.h"
 #include "codec/anymap.h"
 #include "codec/dib.h"
+#include "codec/pfm.h"
 #include "rastkit/rastkit.h"
 
 enum class image_format
 {
   unknown,
   dib,
-  anymap
+  anymap,
+  pfm
 };
 
 // "FUNCTION: FILE: REASON", with the identifier of the codec's REASON.
@@ -68,6 +70,8 @@ sniff_format (std::FILE* fp)
     return image_format::dib;
   if (got == 2 && rastkit::is_anymap_magic (magic[0], magic[1]))
     return image_format::anymap;
+  if (got == 2 && rastkit::is_pfm_magic (magic[0], magic[1]))
+    return image_format::pfm;
   return image_format::unknown;
 }
 
@@ -81,8 +85,8 @@ known_format (const char* function, const std::string& file, std::FILE* fp)
       if (std::ferror (fp))
         image_file_error (function, file, RASTKIT_READ_FAILED);
       error_with_id ("rastkit:not-this-format",
-                     "%s: %s: not a BMP, PBM, PGM, PPM or PAM file", function,
-                     file.c_str ());
+                     "%s: %s: not a BMP, PBM, PGM, PPM, PAM or PFM file",
+                     function, file.c_str ());
     }
   return format;
 }

@@ -319,6 +319,8 @@ rastkit_error_id (int reason)
       return "rastkit:bad-value";
     case RASTKIT_WRITE_FAILED:
       return "rastkit:write-failed";
+    case RASTKIT_BAD_DATA:
+      return "rastkit:bad-data";
     default:
       return "rastkit:failed";
     }
@@ -345,6 +347,8 @@ rastkit_error_text (int reason)
       return "a sample above the maxval";
     case RASTKIT_WRITE_FAILED:
       return "error writing the file";
+    case RASTKIT_BAD_DATA:
+      return "compressed data that does not decode";
     default:
       return "failed";
     }
@@ -367,7 +371,8 @@ namespace
                  && RASTKIT_UNSUPPORTED == int (raster_error::unsupported)
                  && RASTKIT_TOO_LARGE == int (raster_error::too_large)
                  && RASTKIT_BAD_VALUE == int (raster_error::bad_value)
-                 && RASTKIT_WRITE_FAILED == int (raster_error::write_failed));
+                 && RASTKIT_WRITE_FAILED == int (raster_error::write_failed)
+                 && RASTKIT_BAD_DATA == int (raster_error::bad_data));
   static_assert (RASTKIT_DIB_WINDOWS == int (dib_variant::windows)
                  && RASTKIT_DIB_OS2 == int (dib_variant::os2));
   static_assert (RASTKIT_PBM == int (anymap_variant::pbm)

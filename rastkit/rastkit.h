@@ -69,7 +69,8 @@ enum : int
   RASTKIT_UNSUPPORTED,     // a valid variant the library does not decode
   RASTKIT_TOO_LARGE,       // beyond the dimension cap, or sizes that overflow
   RASTKIT_BAD_VALUE,       // a colormap or index the format cannot hold
-  RASTKIT_WRITE_FAILED     // a write or the flush failed (a full disk)
+  RASTKIT_WRITE_FAILED,    // a write or the flush failed (a full disk)
+  RASTKIT_BAD_DATA         // compressed data that does not decode
 };
 
 // The error identifier of a reason, such as "rastkit:truncated", so that

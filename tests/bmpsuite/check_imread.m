@@ -3,7 +3,8 @@
 ##
 ## - the reference pictures (raw 16-bit RGBA, as for check_bmpsuite.m): a
 ##   good (g/) file must match one, colours and alpha; the questionable
-##   (q/) ones must reach the score below;
+##   (q/) ones must reach the score below (colours one level apart in the
+##   files that one_level_apart lists, as check_bmpsuite.m says);
 ## - dibread: the same colours, whatever the class, and the same alpha;
 ## - Octave's own imread (the formats unregistered) and Pillow (raw RGBA
 ##   dumps made by the caller): the same class, values, colormap and alpha,
@@ -57,14 +58,28 @@ function list = pillow_differs ()
     "q/rgb32fakealpha.bmp"};
 endfunction
 
-## The image as 8-bit RGB (and alpha, or [] when it has none).
+## Files whose reference is one level from the file: see check_bmpsuite.m.
+function list = one_level_apart ()
+  list = {"q/rgba64.bmp"};
+endfunction
+
+## Samples on the 8-bit scale of the references, as doubles.
+function v = as_8_bits (v)
+  if (isa (v, "uint16"))
+    v = round (double (v) / 257);
+  else
+    v = double (v);
+  endif
+endfunction
+
+## The image as 8-bit RGB.
 function rgb = as_rgb (X, map)
   if (! isempty (map))
     rgb = reshape (round (map(double (X) + 1,:) * 255), [size(X) 3]);
   elseif (islogical (X))
     rgb = repmat (255 * double (X), [1 1 3]);
   else
-    rgb = double (X);
+    rgb = as_8_bits (X);
   endif
 endfunction
 
@@ -104,7 +119,7 @@ endfunction
 addpath (fileparts (mfilename ("fullpath")));   # reference_rgba
 args = argv ();
 [suite, rgba_dir, pillow_dir, counts_file] = args{:};
-q_target = 37;
+q_target = 39;
 
 lines = strsplit (strtrim (fileread (fullfile (suite, "expected.tsv"))), "\n");
 passed = failed = 0;
@@ -143,9 +158,10 @@ for k = 2:numel (lines)
       ref = reference_rgba (rgba_dir, r{1});
       if (isequal (size (rgb), size (ref(:,:,1:3))))
         seen = repmat (ref(:,:,4) != 0, [1 1 3]);
-        same = isequal (rgb(seen), ref(:,:,1:3)(seen));
+        apart = any (strcmp (file, one_level_apart ()));
+        same = all (abs (rgb(seen) - ref(:,:,1:3)(seen)) <= apart);
         if (! isempty (alpha))
-          same = same && isequal (double (alpha), ref(:,:,4));
+          same = same && isequal (as_8_bits (alpha), ref(:,:,4));
         endif
         matched = matched || same;
       endif
@@ -166,7 +182,7 @@ for k = 2:numel (lines)
       if (isempty (alpha))
         a = 255 * ones (rows (X), columns (X));
       else
-        a = double (alpha);
+        a = as_8_bits (alpha);
       endif
       if (ok && ! any (strcmp (file, pillow_differs ()))
           && ! isequal (prgba, cat (3, rgb, a)))

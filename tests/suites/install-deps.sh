@@ -32,14 +32,14 @@ has () { listed "$1" | grep -qx -- "$2"; }
 lacks () { ! has "$@"; }
 runtime='libclang-rt-[0-9][0-9]*-dev'
 
-check "build: only Octave's development files, CMake and a compiler" \
-  "cmake g++ make octave-dev" "$(listed build | sort | tr '\n' ' ' | sed 's/ $//')"
+check "build: only Octave's development files, CMake, a compiler, libjpeg and libpng" \
+  "cmake g++ libjpeg62-turbo-dev libpng-dev make octave-dev" "$(listed build | sort | tr '\n' ' ' | sed 's/ $//')"
 
 # purpose|must list (regular expressions)|must not list
 lists=(
   "demo|octave octave-dev cmake make g++ ghostscript gnuplot-nox|libgtest-dev clang $runtime hyperfine netpbm imagemagick python3-pil"
   "check|octave octave-dev cmake make g++ libgtest-dev clang $runtime netpbm imagemagick ghostscript python3 python3-pil|gnuplot-nox hyperfine bc time"
-  "fuzz|clang $runtime octave-dev make|cmake libgtest-dev netpbm"
+  "fuzz|clang $runtime octave-dev make libjpeg62-turbo-dev libpng-dev|cmake libgtest-dev netpbm"
   "bench|octave octave-dev cmake make g++ netpbm python3 bc time libstb-dev python3-pil python3-numpy|libgtest-dev clang $runtime gnuplot-nox"
 )
 for case in "${lists[@]}"; do
@@ -138,9 +138,9 @@ done
 export CLANG_VERSION=17.0.6
 stubbed -- fuzz
 check "fuzz: clang and the rest, then the runtime of that clang" \
-  $'apt-get update -qq\napt-get install -y -qq clang octave-dev make\napt-get install -y -qq libclang-rt-17-dev' "$apt"
+  $'apt-get update -qq\napt-get install -y -qq clang octave-dev make libjpeg62-turbo-dev libpng-dev\napt-get install -y -qq libclang-rt-17-dev' "$apt"
 stubbed octave-dev make -- build
-check "build: only what is missing" $'apt-get update -qq\napt-get install -y -qq cmake g++' "$apt"
+check "build: only what is missing" $'apt-get update -qq\napt-get install -y -qq cmake g++ libjpeg62-turbo-dev libpng-dev' "$apt"
 stubbed $(listed all | sed "s/^$runtime\$/libclang-rt-17-dev/") -- all
 check "all installed: silent, no apt-get" "0||" "$status|$out|$apt"
 

@@ -3,6 +3,7 @@
 // trips.
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -12,6 +13,7 @@
 
 #include "buffer_rows.h"
 #include "codec/dib.h"
+#include "codec/dib_huffman.h"
 #include "pixel_index.h"
 
 using namespace rastkit;
@@ -312,6 +314,27 @@ TEST (DibRead, HeaderChecks)
       },
       raster_error::bad_header },
     { "bit fields at 8 bits", [] (bitmap_spec& s) { s.compression = 3; },
+      raster_error::bad_header },
+    { "top-down Huffman",
+      [] (bitmap_spec& s) {
+        s.header_size = 64;
+        s.bpp = 1;
+        s.compression = 3;
+        s.height = -1;
+      },
+      raster_error::bad_header },
+    { "bit fields at 1 bit in a Windows 4.x header",
+      [] (bitmap_spec& s) {
+        s.header_size = 108;
+        s.bpp = 1;
+        s.compression = 3;
+      },
+      raster_error::bad_header },
+    { "bit fields at 64 bits",
+      [] (bitmap_spec& s) {
+        s.bpp = 64;
+        s.compression = 3;
+      },
       raster_error::bad_header },
   };
   for (const auto& c : cases)
@@ -698,4 +721,338 @@ TEST (DibRead, TrueColourIndexing)
         }
       EXPECT_EQ (image.alpha.empty (), ! c.alpha) << c.name;
     }
+}
+
+namespace
+{
+  // The modified Huffman codes that the fixtures below use, as T.4 prints
+  // them: the run each stands for, and whether it is a make-up code.
+  struct mh_code
+  {
+    bool black;
+    int run;
+    const char* bits;
+  };
+
+  const mh_code fixture_codes[] = {
+    { false, 0, "00110101" },
+    { false, 1, "000111" },
+    { false, 8, "10011" },
+    { false, 16, "101010" },
+    { false, 28, "0011000" },
+    { false, 36, "00010101" },
+    { false, 44, "00101101" },
+    { false, 48, "00001011" },
+    { false, 52, "01010101" },
+    { false, 53, "00100100" },
+    { false, 63, "00110100" },
+    { false, 64, "11011" },
+    { false, 128, "10010" },
+    { false, 192, "010111" },
+    { false, 768, "011001101" },
+    { false, 896, "011010011" },
+    { true, 0, "0000110111" },
+    { true, 4, "011" },
+    { true, 8, "000101" },
+    { true, 44, "000001010100" },
+    { true, 45, "000001010101" },
+    { true, 50, "000001010010" },
+    { true, 63, "000001100111" },
+    { true, 64, "0000001111" },
+    { true, 128, "000011001000" },
+    { true, 192, "000011001001" },
+    { true, 1664, "0000001100100" },
+    // Extended make-up codes, the same for both colours.
+    { false, 1792, "00000001000" },
+    { true, 1792, "00000001000" },
+    { false, 1984, "000000010010" },
+    { true, 1984, "000000010010" },
+    { false, 2560, "000000011111" },
+    { true, 2560, "000000011111" },
+  };
+
+  const char* const eol = "000000000001";
+
+  const char*
+  code_for (bool black, int run)
+  {
+    for (const mh_code& c : fixture_codes)
+      if (c.black == black && c.run == run)
+        return c.bits;
+    ADD_FAILURE () << "no fixture code for " << (black ? "black " : "white ")
+                   << run;
+    return "";
+  }
+
+  // A row's runs, white first, as codes: each run of 64 or more is its
+  // make-up codes (2560 while more is left) and a terminating code.
+  std::string
+  row_code (const std::vector<int>& runs)
+  {
+    std::string bits;
+    bool black = false;
+    for (int run : runs)
+      {
+        for (; run >= 2560 + 64; run -= 2560)
+          bits += code_for (black, 2560);
+        if (run >= 64)
+          {
+            bits += code_for (black, run / 64 * 64);
+            run %= 64;
+          }
+        bits += code_for (black, run);
+        black = ! black;
+      }
+    return bits;
+  }
+
+  // BITS ("0" and "1") packed into bytes, the first bit the most
+  // significant, the last byte filled with zeros.
+  bytes
+  packed_bits (const std::string& bits)
+  {
+    bytes out ((bits.size () + 7) / 8, 0);
+    for (std::size_t k = 0; k < bits.size (); k++)
+      if (bits[k] == '1')
+        out[k / 8] |= std::uint8_t (0x80 >> (k % 8));
+    return out;
+  }
+
+  // A 1-bit OS/2 2.x bitmap of WIDTH x HEIGHT whose pixels are DATA, coded
+  // in modified Huffman, and a palette of white and black.
+  bytes
+  huffman_bitmap (int width, int height, const bytes& data)
+  {
+    bitmap_spec s;
+    s.header_size = 64;
+    s.width = width;
+    s.height = height;
+    s.bpp = 1;
+    s.compression = 3;
+    s.colors_used = 2;
+    s.extra = { 255, 255, 255, 0, 0, 0, 0, 0 };
+    s.pixels = data;
+    return make_bitmap (s);
+  }
+
+  // The indices of rows of RUNS (white first), top row first, for rows
+  // that the data holds in the order given, bottom row first.
+  std::vector<std::uint32_t>
+  indices_of_runs (const std::vector<std::vector<int>>& rows)
+  {
+    std::vector<std::uint32_t> out;
+    for (auto row = rows.rbegin (); row != rows.rend (); ++row)
+      {
+        std::uint32_t index = 0;
+        for (int run : *row)
+          {
+            out.insert (out.end (), std::size_t (run), index);
+            index ^= 1;
+          }
+      }
+    return out;
+  }
+}
+
+// Rows of long and short runs in both colours, through every kind of
+// code: make-up codes of 64 and up, the extended ones of 1792 and up,
+// several of 2560 in one run, a terminating code of 0 after a make-up
+// code, rows that start black, EOLs before rows with and without fill
+// bits, and EOLs after the last row.
+TEST (DibRead, HuffmanRowsAndFraming)
+{
+  const int width = 5300;
+  const std::string fill = "0000000";
+  const struct
+  {
+    std::vector<int> runs; // white first
+    std::string before;    // EOLs and fill bits
+  } stored[] = {
+    { { 5300 }, eol },
+    { { 0, 1800, 3500 }, fill + eol },
+    { { 63, 64, 65, 1727, 3381 }, std::string (eol) + eol },
+    { { 1, 5298, 1 }, "" },
+    { { 0, 4, 5296 }, "0" + std::string (eol) + fill + eol },
+  };
+  std::string bits;
+  std::vector<std::vector<int>> rows;
+  for (const auto& row : stored)
+    {
+      bits += row.before + row_code (row.runs);
+      rows.push_back (row.runs);
+    }
+  for (int k = 0; k < 6; k++)
+    bits += eol;
+
+  indexed_image image;
+  ASSERT_EQ (
+      decode (huffman_bitmap (width, int (rows.size ()), packed_bits (bits)),
+              image),
+      raster_error::none);
+  EXPECT_EQ (indices (image), indices_of_runs (rows));
+  ASSERT_EQ (image.colors, 2);
+  // The palette's white and black: the top row starts black, the bottom
+  // one is white.
+  EXPECT_EQ (color_at (image, 0), 0x000000u);
+  EXPECT_EQ (color_at (image, 4 * width), 0xFFFFFFu);
+
+  // The data may end with the last row's last code.
+  ASSERT_EQ (decode (huffman_bitmap (width, 1,
+                                     packed_bits (row_code ({ 0, 4, 5296 }))),
+                     image),
+             raster_error::none);
+  EXPECT_EQ (indices (image), indices_of_runs ({ { 0, 4, 5296 } }));
+}
+
+// Each kind of damage is refused with its own reason; the image is 300
+// pixels wide and two rows high.
+TEST (DibRead, HuffmanDamage)
+{
+  const std::string good = row_code ({ 63, 237 });
+  struct
+  {
+    const char* what;
+    std::string bits;
+    raster_error expected;
+  } cases[] = {
+    { "whole", good + good, raster_error::none },
+    { "no white code starts with 8 zeros and a 1", good + "0000000011111111",
+      raster_error::bad_data },
+    { "no black code does either",
+      good + code_for (false, 8) + "0000000011111111", raster_error::bad_data },
+    { "runs past the width", good + row_code ({ 64, 237 }),
+      raster_error::bad_data },
+    { "a make-up code past the width", good + code_for (false, 896),
+      raster_error::bad_data },
+    { "a row ended by an EOL", row_code ({ 63, 236 }) + eol + good,
+      raster_error::bad_data },
+    { "EOL between a make-up and its terminating code",
+      good + code_for (false, 192) + eol, raster_error::bad_data },
+    { "data ends after one row", good, raster_error::truncated },
+    { "data ends within a run", good + code_for (false, 192),
+      raster_error::truncated },
+    { "data ends in fill bits", good + "000000000000000000000",
+      raster_error::truncated },
+    { "no data", "", raster_error::truncated },
+  };
+  for (const auto& c : cases)
+    {
+      // What the last byte's padding would add is cut off.
+      bytes data = packed_bits (c.bits);
+      indexed_image image;
+      EXPECT_EQ (decode (huffman_bitmap (300, 2, data), image), c.expected)
+          << c.what;
+    }
+}
+
+// The densest data there is, a run of 2560 in 12 bits, is not taken for a
+// file too short for its image.
+TEST (DibRead, HuffmanDensestDataIsRead)
+{
+  const int width = 8 * 2560, height = 200;
+  const std::string row = row_code ({ width });
+  std::string bits;
+  for (int y = 0; y < height; y++)
+    bits += row;
+  indexed_image image;
+  ASSERT_EQ (decode (huffman_bitmap (width, height, packed_bits (bits)), image),
+             raster_error::none);
+  const std::vector<std::uint32_t> got = indices (image);
+  EXPECT_TRUE (std::all_of (got.begin (), got.end (),
+                            [] (std::uint32_t i) { return i == 0; }));
+}
+
+// The decoder on its own: the bit order is the caller's choice, and data
+// whose bytes run the other way decodes alike.
+TEST (DibRead, HuffmanBitOrder)
+{
+  const std::vector<std::vector<int>> rows = { { 0, 8, 92 }, { 100 } };
+  const bytes data
+      = packed_bits (row_code (rows[0]) + eol + row_code (rows[1]));
+  for (huffman_bit_order order : { huffman_bit_order::most_significant_first,
+                                   huffman_bit_order::least_significant_first })
+    {
+      bytes stored = data;
+      if (order == huffman_bit_order::least_significant_first)
+        for (unsigned char& b : stored)
+          {
+            unsigned char mirrored = 0;
+            for (int i = 0; i < 8; i++)
+              mirrored |= std::uint8_t (((b >> i) & 1) << (7 - i));
+            b = mirrored;
+          }
+      std::FILE* fp = std::tmpfile ();
+      std::fwrite (stored.data (), 1, stored.size (), fp);
+      std::rewind (fp);
+      std::vector<std::uint32_t> got;
+      const raster_error e = decode_modified_huffman (
+          fp, order, 100, 2, [&] (const unsigned char* row) {
+            got.insert (got.end (), row, row + 100);
+          });
+      std::fclose (fp);
+      ASSERT_EQ (e, raster_error::none);
+      // indices_of_runs gives the rows the other way up.
+      EXPECT_EQ (got, indices_of_runs ({ rows[1], rows[0] }));
+    }
+}
+
+namespace
+{
+  // What a 64-bit pixel's stored channel V (signed, 8192 = 1) should give,
+  // worked out here from the definitions: sRGB's transfer function for a
+  // colour, a plain scale for alpha, both on 0..65535.
+  std::uint16_t
+  expected_sample (int v, bool alpha)
+  {
+    const double linear = std::min (1.0, std::max (0.0, v / 8192.0));
+    double level = linear;
+    if (! alpha)
+      level = linear <= 0.0031308 ? 12.92 * linear
+                                  : 1.055 * std::pow (linear, 1 / 2.4) - 0.055;
+    return std::uint16_t (std::floor (level * 65535 + 0.5));
+  }
+}
+
+// 64-bit pixels: blue, green, red and alpha, linear fixed point with 13
+// fraction bits, become 16-bit sRGB colours (as a colormap) and 16-bit
+// alpha, values outside 0..1 clamped; rows run from the bottom up.
+TEST (DibRead, SixtyFourBitPixels)
+{
+  // Each pixel's blue, green, red, alpha, top row first.
+  const int stored[2][3][4] = {
+    { { 0, 8192, 4096, 8192 },  // 0, 1, a mid value
+      { -100, 9000, 20, 4096 }, // below 0, above 1, in the linear part
+      { -32768, 32767, 1, 0 } },
+    { { 8191, 26, 25, -1 },
+      { 1000, 2000, 3000, 9000 },
+      { 4096, 4096, 4096, 1 } },
+  };
+  bitmap_spec s;
+  s.width = 3;
+  s.height = 2;
+  s.bpp = 64;
+  for (int y = 1; y >= 0; y--)
+    for (const auto& pixel : stored[y])
+      for (int v : pixel)
+        s.pixels.insert (s.pixels.end (), { std::uint8_t (v & 0xFF),
+                                            std::uint8_t ((v >> 8) & 0xFF) });
+  indexed_image image;
+  ASSERT_EQ (decode (make_bitmap (s), image), raster_error::none);
+  ASSERT_EQ (image.alpha_bytes, 2);
+  ASSERT_EQ (image.alpha.size (), 2u * 6);
+  for (int k = 0; k < 6; k++)
+    {
+      const int* bgra = stored[k / 3][k % 3];
+      const double* rgb
+          = image.colormap.get () + 3 * index_at (image.pixels.get (), k);
+      for (int c = 0; c < 3; c++)
+        EXPECT_EQ (rgb[c] * 65535, expected_sample (bgra[2 - c], false))
+            << "pixel " << k << ", channel " << c;
+      std::uint16_t alpha;
+      std::memcpy (&alpha, image.alpha.data () + 2 * k, 2);
+      EXPECT_EQ (alpha, expected_sample (bgra[3], true)) << "pixel " << k;
+    }
+  // The colours 0 and 1 of the first pixel and the mid grey of the last
+  // are four distinct colours with the rest: 6 in all, no two alike.
+  EXPECT_EQ (image.colors, 6);
 }
