@@ -1,7 +1,9 @@
 // The codec alone against stb_image, each decoding the same file into a
 // buffer of interleaved samples in memory, as stb_image gives them: grey,
 // or red, green and blue, one byte a sample (two for a 16-bit PPM, in the
-// machine's order).  The floor is reading the file into memory.  Rows are
+// machine's order).  A bitmap that holds a JPEG or PNG stream is measured
+// against its library alone (libjpeg, libpng) decoding the same stream
+// from memory.  The floor is reading the file into memory.  Rows are
 // printed as bench/print_row.m prints them (no memory columns).
 //
 // Usage: codec_peers N...  (the images are N x N, in a scratch folder).
@@ -21,6 +23,8 @@
 #include <malloc.h>
 #include <unistd.h>
 
+#include <jpeglib.h>
+#include <png.h>
 #include <stb/stb_image.h>
 
 #include "codec/anymap.h"
@@ -146,6 +150,89 @@ namespace
     return pixels != nullptr;
   }
 
+  std::vector<unsigned char>
+  file_bytes (const std::string& file)
+  {
+    std::vector<unsigned char> bytes;
+    std::FILE* fp = std::fopen (file.c_str (), "rb");
+    if (! fp)
+      return bytes;
+    unsigned char block[1 << 16];
+    std::size_t got;
+    while ((got = std::fread (block, 1, sizeof block, fp)) > 0)
+      bytes.insert (bytes.end (), block, block + got);
+    std::fclose (fp);
+    return bytes;
+  }
+
+  // The JPEG stream after the bitmap's headers (at byte 54), decoded by
+  // libjpeg alone into a buffer of RGB rows.
+  bool
+  decode_jpeg_alone (const std::string& file)
+  {
+    const std::vector<unsigned char> bytes = file_bytes (file);
+    if (bytes.size () <= 54)
+      return false;
+    jpeg_decompress_struct cinfo;
+    jpeg_error_mgr errors;
+    cinfo.err = jpeg_std_error (&errors);
+    jpeg_create_decompress (&cinfo);
+    jpeg_mem_src (&cinfo, bytes.data () + 54, bytes.size () - 54);
+    jpeg_read_header (&cinfo, TRUE);
+    cinfo.out_color_space = JCS_RGB;
+    jpeg_start_decompress (&cinfo);
+    const std::size_t row_bytes = std::size_t (cinfo.output_width) * 3;
+    buffer out = fresh_buffer (cinfo.output_height * row_bytes);
+    while (cinfo.output_scanline < cinfo.output_height)
+      {
+        JSAMPROW row = out.get () + cinfo.output_scanline * row_bytes;
+        jpeg_read_scanlines (&cinfo, &row, 1);
+      }
+    jpeg_finish_decompress (&cinfo);
+    jpeg_destroy_decompress (&cinfo);
+    return true;
+  }
+
+  struct memory_stream
+  {
+    const unsigned char* data;
+    std::size_t left;
+  };
+
+  void
+  png_from_memory (png_structp png, png_bytep out, png_size_t n)
+  {
+    auto* m = static_cast<memory_stream*> (png_get_io_ptr (png));
+    if (n > m->left)
+      png_error (png, "short");
+    std::memcpy (out, m->data, n);
+    m->data += n;
+    m->left -= n;
+  }
+
+  // The PNG stream after the bitmap's headers, decoded by libpng alone.
+  bool
+  decode_png_alone (const std::string& file)
+  {
+    const std::vector<unsigned char> bytes = file_bytes (file);
+    if (bytes.size () <= 54)
+      return false;
+    memory_stream m = { bytes.data () + 54, bytes.size () - 54 };
+    png_structp png = png_create_read_struct (PNG_LIBPNG_VER_STRING, nullptr,
+                                              nullptr, nullptr);
+    png_infop info = png_create_info_struct (png);
+    png_set_read_fn (png, &m, png_from_memory);
+    png_read_info (png, info);
+    const std::size_t rows = png_get_image_height (png, info);
+    const std::size_t row_bytes = png_get_rowbytes (png, info);
+    buffer out = fresh_buffer (rows * row_bytes);
+    for (std::size_t y = 0; y < rows; y++)
+      png_read_row (png, out.get () + y * row_bytes, nullptr);
+    png_read_end (png, nullptr);
+    png_destroy_read_struct (&png, &info, nullptr);
+    return true;
+  }
+
   bool
   read_whole (const std::string& file)
   {
@@ -168,16 +255,101 @@ namespace
       b.push_back ((v >> (8 * i)) & 0xFF);
   }
 
+  void
+  append_png (png_structp png, png_bytep data, png_size_t n)
+  {
+    auto* out = static_cast<std::vector<unsigned char>*> (png_get_io_ptr (png));
+    out->insert (out->end (), data, data + n);
+  }
+
+  void
+  flush_nothing (png_structp)
+  {
+  }
+
+  // An N x N RGB picture of smooth gradients with some noise, as a
+  // photograph has, encoded by libjpeg (quality 90) or libpng.
+  std::vector<unsigned char>
+  picture_stream (bool jpeg, std::size_t n, std::mt19937& random)
+  {
+    std::vector<unsigned char> rgb (n * n * 3);
+    for (std::size_t y = 0; y < n; y++)
+      for (std::size_t x = 0; x < n; x++)
+        for (int c = 0; c < 3; c++)
+          rgb[(y * n + x) * 3 + c]
+              = (unsigned char)((x * (c + 1) + y * (3 - c) + random () % 8)
+                                * 256 / (4 * n));
+    std::vector<unsigned char> out;
+    if (jpeg)
+      {
+        jpeg_compress_struct cinfo;
+        jpeg_error_mgr errors;
+        cinfo.err = jpeg_std_error (&errors);
+        jpeg_create_compress (&cinfo);
+        unsigned char* data = nullptr;
+        unsigned long size = 0;
+        jpeg_mem_dest (&cinfo, &data, &size);
+        cinfo.image_width = cinfo.image_height = JDIMENSION (n);
+        cinfo.input_components = 3;
+        cinfo.in_color_space = JCS_RGB;
+        jpeg_set_defaults (&cinfo);
+        jpeg_set_quality (&cinfo, 90, TRUE);
+        jpeg_start_compress (&cinfo, TRUE);
+        while (cinfo.next_scanline < n)
+          {
+            JSAMPROW row = rgb.data () + cinfo.next_scanline * n * 3;
+            jpeg_write_scanlines (&cinfo, &row, 1);
+          }
+        jpeg_finish_compress (&cinfo);
+        jpeg_destroy_compress (&cinfo);
+        out.assign (data, data + size);
+        std::free (data);
+        return out;
+      }
+    png_structp png = png_create_write_struct (PNG_LIBPNG_VER_STRING, nullptr,
+                                               nullptr, nullptr);
+    png_infop info = png_create_info_struct (png);
+    png_set_write_fn (png, &out, append_png, flush_nothing);
+    png_set_IHDR (png, info, png_uint_32 (n), png_uint_32 (n), 8,
+                  PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_write_info (png, info);
+    for (std::size_t y = 0; y < n; y++)
+      png_write_row (png, rgb.data () + y * n * 3);
+    png_write_end (png, nullptr);
+    png_destroy_write_struct (&png, &info);
+    return out;
+  }
+
   // An N x N image of random samples: a PGM, a PPM (MAXVAL 255 or 65535)
   // or an uncompressed bitmap of BPP 8 (a palette of 256 random colours)
-  // or 24.
+  // or 24; or a bitmap that holds a JPEG or PNG stream of a picture.
   void
   write_file (const std::string& file, const std::string& kind, std::size_t n,
               std::mt19937& random)
   {
     std::vector<unsigned char> bytes;
-    std::size_t samples;
-    if (kind == "bmp8" || kind == "bmp24")
+    std::size_t samples = 0;
+    if (kind == "bmpjpeg" || kind == "bmppng")
+      {
+        const std::vector<unsigned char> stream
+            = picture_stream (kind == "bmpjpeg", n, random);
+        bytes = { 'B', 'M' };
+        put_le (bytes, 54 + stream.size (), 4);
+        put_le (bytes, 0, 4);
+        put_le (bytes, 54, 4);
+        put_le (bytes, 40, 4);
+        put_le (bytes, n, 4);
+        put_le (bytes, n, 4);
+        put_le (bytes, 1, 2);
+        put_le (bytes, 0, 2);
+        put_le (bytes, kind == "bmpjpeg" ? 4 : 5, 4);
+        put_le (bytes, stream.size (), 4);
+        for (int k = 0; k < 4; k++)
+          put_le (bytes, 0, 4);
+        bytes.insert (bytes.end (), stream.begin (), stream.end ());
+      }
+    else if (kind == "bmp8" || kind == "bmp24")
       {
         const int bpp = kind == "bmp8" ? 8 : 24;
         const std::uint32_t stride = ((n * bpp + 31) / 32) * 4;
@@ -296,7 +468,9 @@ main (int argc, char** argv)
                          { "ppm", "8-bit PPM to memory" },
                          { "ppm16", "16-bit PPM to memory" },
                          { "bmp8", "8-bit indexed BMP to RGB in memory" },
-                         { "bmp24", "24-bit BMP to RGB in memory" } };
+                         { "bmp24", "24-bit BMP to RGB in memory" },
+                         { "bmpjpeg", "JPEG inside a BMP to RGB in memory" },
+                         { "bmppng", "PNG inside a BMP to RGB in memory" } };
   std::mt19937 random (42);
   for (int a = 1; a < argc; a++)
     {
@@ -306,13 +480,23 @@ main (int argc, char** argv)
         {
           const std::string file = std::string (folder) + "/image." + k.name;
           write_file (file, k.name, n, random);
+          const std::string name_of_kind = k.name;
           const bool bmp = k.name[0] == 'b';
-          const bool wide = std::string (k.name) == "ppm16";
+          const bool wide = name_of_kind == "ppm16";
+          const char* peer = name_of_kind == "bmpjpeg"  ? "libjpeg alone"
+                             : name_of_kind == "bmppng" ? "libpng alone"
+                                                        : "stb_image";
           const std::vector<double> t = median_seconds (
               { [&] () {
                  return bmp ? decode_dib (file) : decode_anymap (file);
                },
-                [&] () { return decode_stb (file, wide); },
+                [&] () {
+                  if (name_of_kind == "bmpjpeg")
+                    return decode_jpeg_alone (file);
+                  if (name_of_kind == "bmppng")
+                    return decode_png_alone (file);
+                  return decode_stb (file, wide);
+                },
                 [&] () { return read_whole (file); } },
               runs);
           const std::string name = "codec " + std::to_string (n) + "x"
@@ -320,7 +504,7 @@ main (int argc, char** argv)
           std::printf ("%-38s  %11s  %-30s  %11s  %11s  %8s  %10s  %12s  %12s  "
                        "%12s\n",
                        name.c_str (), significant (1000 * t[0], " ms").c_str (),
-                       "stb_image", significant (1000 * t[1], " ms").c_str (),
+                       peer, significant (1000 * t[1], " ms").c_str (),
                        significant (1000 * t[2], " ms").c_str (),
                        significant (t[1] / t[0], "x").c_str (),
                        significant (t[0] / t[2], "x").c_str (), "-", "-", "-");

@@ -426,19 +426,10 @@ namespace rastkit
     raster_error
     make_grey_colormap (const anymap_info& h, indexed_image& image)
     {
-      image.colors = std::int32_t (h.maxval + 1);
-      image.colormap = allocate_colormap (image.colors);
-      if (! image.colormap)
-        return raster_error::out_of_memory;
-      double* out = image.colormap.get ();
-      for (std::uint64_t k = 0; k <= h.maxval; k++)
-        {
-          double level = double (k) / double (h.maxval);
-          if (is_pbm (h))
-            level = 1 - level;
-          out[3 * k] = out[3 * k + 1] = out[3 * k + 2] = level;
-        }
-      return raster_error::none;
+      return grey_levels_colormap (std::uint32_t (h.maxval), is_pbm (h),
+                                   image.colormap, image.colors)
+                 ? raster_error::none
+                 : raster_error::out_of_memory;
     }
   }
 

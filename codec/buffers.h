@@ -66,6 +66,28 @@ namespace rastkit
     return colormap_ptr (static_cast<double*> (block));
   }
 
+  // The MAXVAL + 1 grey levels k / MAXVAL (1 - k / MAXVAL when INVERTED,
+  // as a PBM's 1 is black) as the colormap MAP of COLORS colours; false
+  // when there is no memory for it.
+  inline bool
+  grey_levels_colormap (std::uint32_t maxval, bool inverted, colormap_ptr& map,
+                        std::int32_t& colors)
+  {
+    colors = std::int32_t (maxval + 1);
+    map = allocate_colormap (std::uint64_t (maxval) + 1);
+    if (! map)
+      return false;
+    double* out = map.get ();
+    for (std::uint64_t k = 0; k <= maxval; k++)
+      {
+        double level = double (k) / double (maxval);
+        if (inverted)
+          level = 1 - level;
+        out[3 * k] = out[3 * k + 1] = out[3 * k + 2] = level;
+      }
+    return true;
+  }
+
   // Null when the buffer cannot be allocated; the indices are all 0.
   inline pixels_ptr
   allocate_pixels (std::uint64_t rows, std::uint64_t columns, int index_bytes)

@@ -10,6 +10,7 @@
 #include "base/cancel_check.h"
 #include "base/raster_error.h"
 #include "codec/buffers.h"
+#include "codec/dib_embedded.h"
 #include "codec/samples.h"
 
 namespace rastkit
@@ -31,8 +32,8 @@ namespace rastkit
     bi_rle8 = 1,
     bi_rle4 = 2,
     bi_bitfields = 3,     // at 1 bit in an OS/2 2.x header: Huffman 1D
-    bi_rle24_or_jpeg = 4, // OS/2 RLE24 at 24 bits, else JPEG
-    bi_png = 5,
+    bi_rle24_or_jpeg = 4, // OS/2 RLE24 at 24 bits, a JPEG stream at 0
+    bi_png = 5,           // a PNG stream, at 0 bits
     bi_alphabitfields = 6
   };
 
@@ -58,6 +59,28 @@ namespace rastkit
     std::vector<std::uint8_t> palette;
     std::uint32_t palette_entry_bytes = 4;
     std::uint64_t bytes_read = 0; // headers and palette
+    // The colour space of a Windows 4 or 5 header (dib_color_space), and
+    // where its profile lies, from the start of the info header, and its
+    // size; no colour space (has_color_space false) before them.
+    bool has_color_space = false;
+    std::uint32_t color_space = 0;
+    std::uint32_t profile_offset = 0;
+    std::uint32_t profile_size = 0;
+    // A JPEG or PNG stream in place of the pixels: its bytes and the
+    // layout they decode to, once find_dib_pixels has read them.
+    std::vector<unsigned char> embedded;
+    sample_layout embedded_layout;
+  };
+
+  // The colour spaces of a Windows 4 or 5 header, as the four characters
+  // of their names read as a big-endian number.
+  enum dib_color_space : std::uint32_t
+  {
+    lcs_calibrated_rgb = 0,
+    lcs_srgb = 0x73524742,                // 'sRGB'
+    lcs_windows_color_space = 0x57696E20, // 'Win '
+    profile_linked = 0x4C494E4B,          // 'LINK': a profile's file name
+    profile_embedded = 0x4D424544         // 'MBED': a profile's bytes
   };
 
   // Whether a file that starts with the bytes B0, B1 is a bitmap ("BM").
@@ -76,13 +99,24 @@ namespace rastkit
   // pixels are uncompressed 32-bit ones (ALPHA_UNLESS_ALL_ZERO: their
   // fourth byte, padding when it is 0 in every pixel); for 64-bit pixels
   // 16-bit sRGB red, green and blue and 16-bit alpha (sample_bytes 2,
-  // maxval 65535).
+  // maxval 65535); for a JPEG or PNG stream, once find_dib_pixels has read
+  // it, what it holds (grey or RGB, alpha, 8 or 16 bits: embedded_layout),
+  // and 8-bit RGB before.
   sample_layout dib_sample_layout (const dib_info& info);
 
   // Moves FP, after read_dib_header, to the pixels, and checks that a
   // regular file is long enough for them, so that a caller may then
-  // allocate for the image.
-  raster_error find_dib_pixels (std::FILE* fp, const dib_info& info);
+  // allocate for the image.  A JPEG or PNG stream is read whole into
+  // INFO.embedded, and its header must give the bitmap's size: then
+  // dib_sample_layout gives what the stream decodes to.
+  raster_error find_dib_pixels (std::FILE* fp, dib_info& info);
+
+  // Reads the profile that INFO's header places in the file (its bytes, or
+  // a linked profile's file name ending in a NUL) into BYTES: empty when
+  // there is none.  FP must be a regular file, which is read from where
+  // the profile lies; its position is lost.
+  raster_error read_dib_profile (std::FILE* fp, const dib_info& info,
+                                 std::vector<unsigned char>& bytes);
 
   // Decodes the pixels, after find_dib_pixels, into SINK.  Pixels that a
   // compressed image leaves unset are index 0 (black in true colour).
@@ -101,8 +135,11 @@ namespace rastkit
   // colormap exact at 16 bits.  Alpha goes to IMAGE.alpha when bit fields
   // give it a mask, when some pixel of an uncompressed 32-bit image has a
   // fourth byte other than 0, and always for 64-bit pixels (2 bytes a
-  // sample, clamped and scaled to 0..65535).  Huffman codes that do not
-  // decode to whole rows are bad data.
+  // sample, clamped and scaled to 0..65535).  A JPEG or PNG stream gives
+  // what it holds: grey as indices into the grey levels of its depth,
+  // colour as the colormap of its distinct colours, and its alpha.
+  // Huffman codes that do not decode to whole rows, and streams that their
+  // library finds corrupt, are bad data.
   raster_error read_dib (std::FILE* fp, indexed_image& image,
                          cancel_check cancel = nullptr);
 

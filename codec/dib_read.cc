@@ -15,6 +15,8 @@
 #include <optional>
 #include <vector>
 
+#include <sys/stat.h>
+
 #include "base/stream_io.h"
 #include "codec/bit_packing.h"
 #include "codec/dib.h"
@@ -76,10 +78,24 @@ namespace rastkit
       return h.compression == bi_rgb && h.bpp == 32 ? 0xFF000000u : 0;
     }
 
+    // A bitmap of 0 bits a pixel holds a JPEG or PNG stream instead.
     bool
     has_palette (const dib_info& h)
     {
-      return h.bpp <= 8;
+      return h.bpp >= 1 && h.bpp <= 8;
+    }
+
+    bool
+    is_embedded (const dib_info& h)
+    {
+      return h.bpp == 0;
+    }
+
+    embedded_format
+    embedded_format_of (const dib_info& h)
+    {
+      return h.compression == bi_png ? embedded_format::png
+                                     : embedded_format::jpeg;
     }
 
     std::uint64_t
@@ -141,6 +157,16 @@ namespace rastkit
           h.y_pixels_per_meter = std::int32_t (get_u32 (info + 28));
           h.colors_used = get_u32 (info + 32);
           h.colors_important = get_u32 (info + 36);
+        }
+      if (size == 108 || size == 124)
+        {
+          h.has_color_space = true;
+          h.color_space = get_u32 (info + 56);
+        }
+      if (size == 124)
+        {
+          h.profile_offset = get_u32 (info + 112);
+          h.profile_size = get_u32 (info + 116);
         }
 
       std::uint32_t after_header = file_header_bytes + size;
@@ -209,8 +235,10 @@ namespace rastkit
         case 32:
         case 64:
           break;
-        case 0:
-          return raster_error::unsupported; // JPEG, PNG
+        case 0: // a JPEG or PNG stream
+          if (h.compression != bi_png && h.compression != bi_rle24_or_jpeg)
+            return raster_error::bad_header;
+          break;
         default:
           return raster_error::bad_header;
         }
@@ -232,17 +260,17 @@ namespace rastkit
             return raster_error::bad_header;
           break;
         case bi_rle24_or_jpeg:
-          if (h.bpp != 24)
-            return raster_error::unsupported; // JPEG
-          break;
         case bi_png:
-          return raster_error::unsupported;
+          if (h.bpp != 0 && ! (h.bpp == 24 && h.compression != bi_png))
+            return raster_error::bad_header;
+          break;
         default:
           return raster_error::bad_header;
         }
 
-      // Compressed rows run from the bottom up by definition.
-      if (is_compressed (h) && h.height < 0)
+      // Compressed rows run from the bottom up by definition; a JPEG or
+      // PNG stream runs as it does, under a height that is positive.
+      if ((is_compressed (h) || is_embedded (h)) && h.height < 0)
         return raster_error::bad_header;
 
       for (int c = 0; c < 3; c++)
@@ -597,6 +625,58 @@ namespace rastkit
       return raster_error::none;
     }
 
+    // The JPEG or PNG stream of a bitmap, from the current position of FP:
+    // the header's image size of bytes (the rest of the file when that is
+    // 0), read whole, and the layout it decodes to, which must be the
+    // bitmap's size.
+    raster_error
+    read_embedded_stream (std::FILE* fp, dib_info& h)
+    {
+      const long long available = bytes_remaining (fp);
+      std::uint64_t size = h.image_size;
+      if (size == 0)
+        {
+          if (available < 0) // a pipe: to its end, a block at a time
+            {
+              std::vector<unsigned char>& bytes = h.embedded;
+              unsigned char block[1 << 16];
+              std::size_t got;
+              while ((got = std::fread (block, 1, sizeof block, fp)) > 0)
+                {
+                  if (bytes.size () + got > (std::uint64_t (1) << 31))
+                    return raster_error::too_large;
+                  bytes.insert (bytes.end (), block, block + got);
+                }
+              if (std::ferror (fp))
+                return raster_error::read_failed;
+              size = bytes.size ();
+            }
+          else
+            size = std::uint64_t (available);
+        }
+      else if (available >= 0 && size > std::uint64_t (available))
+        return raster_error::truncated;
+      if (h.embedded.size () != size)
+        {
+          h.embedded.resize (size);
+          if (raster_error e = read_exact (fp, h.embedded.data (), size);
+              e != raster_error::none)
+            return e;
+        }
+      if (size == 0)
+        return raster_error::truncated;
+
+      sample_layout& layout = h.embedded_layout;
+      if (raster_error e = embedded_layout (embedded_format_of (h),
+                                            h.embedded.data (), size, layout);
+          e != raster_error::none)
+        return e;
+      if (layout.columns != std::uint64_t (h.width)
+          || layout.rows != row_count (h))
+        return raster_error::bad_header;
+      return raster_error::none;
+    }
+
     // The palette as a colormap, extended with black to cover every index
     // up to HIGHEST, the highest that the pixels use.
     raster_error
@@ -630,6 +710,8 @@ namespace rastkit
   sample_layout
   dib_sample_layout (const dib_info& info)
   {
+    if (is_embedded (info) && ! info.embedded.empty ())
+      return info.embedded_layout;
     sample_layout layout;
     layout.rows = row_count (info);
     layout.columns = std::uint64_t (info.width);
@@ -650,12 +732,14 @@ namespace rastkit
   }
 
   raster_error
-  find_dib_pixels (std::FILE* fp, const dib_info& h)
+  find_dib_pixels (std::FILE* fp, dib_info& h)
   {
     if (h.pixel_offset > h.bytes_read)
       if (raster_error e = skip_by_reading (fp, h.pixel_offset - h.bytes_read);
           e != raster_error::none)
         return e;
+    if (is_embedded (h))
+      return read_embedded_stream (fp, h);
 
     // Nothing is allocated for more pixels than a file can hold.  The
     // size of a pipe is not known: it is read only as far as the image
@@ -682,9 +766,38 @@ namespace rastkit
   }
 
   raster_error
+  read_dib_profile (std::FILE* fp, const dib_info& info,
+                    std::vector<unsigned char>& bytes)
+  {
+    bytes.clear ();
+    if (info.header_size != 124
+        || (info.color_space != profile_embedded
+            && info.color_space != profile_linked)
+        || info.profile_size == 0)
+      return raster_error::none;
+    // The profile must lie within the file; its offset counts from the
+    // info header, after the file header.
+    const std::uint64_t start
+        = file_header_bytes + std::uint64_t (info.profile_offset);
+    struct stat st;
+    if (fstat (fileno (fp), &st) != 0 || ! S_ISREG (st.st_mode))
+      return raster_error::read_failed;
+    if (start + info.profile_size > std::uint64_t (st.st_size))
+      return raster_error::truncated;
+    if (fseeko (fp, off_t (start), SEEK_SET) != 0)
+      return raster_error::read_failed;
+    bytes.resize (info.profile_size);
+    return read_exact (fp, bytes.data (), bytes.size ());
+  }
+
+  raster_error
   read_dib_rows (std::FILE* fp, const dib_info& info, row_sink& sink,
                  cancel_check cancel)
   {
+    if (is_embedded (info))
+      return read_embedded_rows (embedded_format_of (info),
+                                 info.embedded.data (), info.embedded.size (),
+                                 info.embedded_layout, sink, cancel);
     if (is_huffman_1d (info))
       return decode_huffman_1d (fp, info, sink, cancel);
     return is_rle (info) ? decode_rle (fp, info, sink, cancel)
@@ -701,8 +814,13 @@ namespace rastkit
       return e;
 
     const sample_layout layout = dib_sample_layout (h);
+    // A grey level (of a JPEG or PNG stream) is its own index; a colour
+    // becomes a key or a number of 4 bytes until the colormap is made.
+    const bool grey = layout.kind == color_kind::grey;
     image.pixels = allocate_pixels (layout.rows, layout.columns,
-                                    has_palette (h) ? 1 : 4);
+                                    has_palette (h) ? 1
+                                    : grey          ? layout.sample_bytes
+                                                    : 4);
     if (! image.pixels)
       return raster_error::out_of_memory;
 
@@ -713,13 +831,13 @@ namespace rastkit
       }
     // Colours of 8-bit samples go into a table as they come, those of
     // 16-bit ones are numbered.
+    const bool colour = layout.kind == color_kind::truecolor;
     const bool wide = layout.sample_bytes == 2;
     std::unique_ptr<distinct_colors> colors
-        = has_palette (h) || wide
-              ? nullptr
-              : color_table_for (layout.rows * layout.columns);
+        = colour && ! wide ? color_table_for (layout.rows * layout.columns)
+                           : nullptr;
     std::optional<color_numbering> numbering;
-    if (wide)
+    if (colour && wide)
       numbering.emplace (layout.rows * layout.columns);
     indexed_sink_options options;
     options.colors = colors.get ();
@@ -727,7 +845,7 @@ namespace rastkit
     options.track_highest = has_palette (h);
     indexed_sink sink (layout, image, options);
     raster_error e;
-    if (h.bpp == 24 && ! is_rle (h))
+    if (h.bpp == 24 && ! is_rle (h) && ! is_embedded (h))
       {
         // The keys come straight from each pixel's blue, green and red.
         auto* keys = reinterpret_cast<std::uint32_t*> (
@@ -752,6 +870,11 @@ namespace rastkit
 
     if (has_palette (h))
       return palette_to_colormap (h, sink.highest_index (), image);
+    if (grey)
+      return grey_levels_colormap (layout.maxval, false, image.colormap,
+                                   image.colors)
+                 ? raster_error::none
+                 : raster_error::out_of_memory;
     return wide ? index_rgb48 (*numbering, image, 65535, cancel)
                 : index_rgb24 (image, colors.get (), 255, cancel);
   }

@@ -4,6 +4,7 @@
 // Copyright (C) 2026 The octave-rasterfns authors
 // SPDX-License-Identifier: GPL-3.0-or-later
 
+#include <algorithm>
 #include <cstdint>
 #include <ctime>
 #include <set>
@@ -57,8 +58,8 @@ namespace
     info.assign ("DigitalCamera", octave_scalar_map ());
     info.assign ("GPSInfo", octave_scalar_map ());
     const std::set<std::string> text
-        = { "FormatSignature", "CompressionType", "Encoding", "HeaderType",
-            "TupleType" };
+        = { "FormatSignature", "CompressionType", "Encoding",   "HeaderType",
+            "TupleType",       "ColorSpace",      "ProfileName" };
     for (const char* key : { "FormatSignature",
                              "NumColormapEntries",
                              "RedMask",
@@ -81,7 +82,10 @@ namespace
                              "TopDown",
                              "TupleType",
                              "Alpha",
-                             "ScaleFactor" })
+                             "ScaleFactor",
+                             "ColorSpace",
+                             "ProfileData",
+                             "ProfileName" })
       info.assign (key, text.count (key) ? no_text : none);
     return info;
   }
@@ -169,13 +173,103 @@ namespace
       case rastkit::bi_rle4:
         return { "rle4", "4-bit RLE" };
       case rastkit::bi_bitfields:
+        if (info.bpp == 1) // OS/2's Huffman 1D, the one code at 1 bit
+          return { "huffman1d", "huffman1d" };
         return { "bitfields", "bitfields" };
       case rastkit::bi_rle24_or_jpeg:
+        if (info.bpp == 0)
+          return { "jpeg", "jpeg" };
         return { "rle24", "24-bit RLE" };
+      case rastkit::bi_png:
+        return { "png", "png" };
       case rastkit::bi_alphabitfields:
         return { "alphabitfields", "alphabitfields" };
       default:
         return { "none", "none" };
+      }
+  }
+
+  // The colour space of a Windows 4 or 5 header under its name there.
+  std::string
+  dib_color_space_name (std::uint32_t space)
+  {
+    switch (space)
+      {
+      case rastkit::lcs_calibrated_rgb:
+        return "LCS_CALIBRATED_RGB";
+      case rastkit::lcs_srgb:
+        return "LCS_sRGB";
+      case rastkit::lcs_windows_color_space:
+        return "LCS_WINDOWS_COLOR_SPACE";
+      case rastkit::profile_linked:
+        return "PROFILE_LINKED";
+      case rastkit::profile_embedded:
+        return "PROFILE_EMBEDDED";
+      default:
+        return "unknown";
+      }
+  }
+
+  // TEXT, in the Windows-1252 character set that a bitmap's linked profile
+  // is named in, as UTF-8, as Octave's strings are; the five bytes that
+  // set leaves undefined become U+FFFD.
+  std::string
+  utf8_from_windows_1252 (const std::string& text)
+  {
+    // U+0080 to U+009F are the C1 controls in Latin-1, but 23 of them are
+    // printable characters in Windows-1252.
+    static const char16_t upper_controls[32]
+        = { 0x20AC, 0xFFFD, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+            0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0xFFFD, 0x017D, 0xFFFD,
+            0xFFFD, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+            0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0xFFFD, 0x017E, 0x0178 };
+    std::string out;
+    for (unsigned char c : text)
+      {
+        const char32_t u = c >= 0x80 && c < 0xA0 ? upper_controls[c - 0x80] : c;
+        if (u < 0x80)
+          out.push_back (char (u));
+        else if (u < 0x800)
+          {
+            out.push_back (char (0xC0 | (u >> 6)));
+            out.push_back (char (0x80 | (u & 0x3F)));
+          }
+        else
+          {
+            out.push_back (char (0xE0 | (u >> 12)));
+            out.push_back (char (0x80 | ((u >> 6) & 0x3F)));
+            out.push_back (char (0x80 | (u & 0x3F)));
+          }
+      }
+    return out;
+  }
+
+  // The header's colour space, and the profile it names: an embedded
+  // profile's bytes, a linked profile's file name.  A profile that the
+  // file does not hold whole, or of a file that is a pipe, is left out.
+  void
+  assign_color_space (octave_scalar_map& s, const rastkit::dib_info& info,
+                      const struct stat& st, std::FILE* fp)
+  {
+    if (! info.has_color_space)
+      return;
+    s.assign ("ColorSpace", dib_color_space_name (info.color_space));
+    std::vector<unsigned char> bytes;
+    if (! S_ISREG (st.st_mode)
+        || rastkit::read_dib_profile (fp, info, bytes)
+               != rastkit::raster_error::none)
+      return;
+    if (info.color_space == rastkit::profile_linked)
+      {
+        const auto end = std::find (bytes.begin (), bytes.end (), 0);
+        s.assign ("ProfileName",
+                  utf8_from_windows_1252 (std::string (bytes.begin (), end)));
+      }
+    else if (! bytes.empty ())
+      {
+        uint8NDArray data (dim_vector (1, octave_idx_type (bytes.size ())));
+        std::copy (bytes.begin (), bytes.end (), data.fortran_vec ());
+        s.assign ("ProfileData", data);
       }
   }
 
@@ -222,6 +316,7 @@ namespace
     s.assign ("GreenMask", double (info.masks[1]));
     s.assign ("BlueMask", double (info.masks[2]));
     s.assign ("AlphaMask", double (layout.alpha ? info.masks[3] : 0));
+    assign_color_space (s, info, st, fp);
     return s;
   }
 
@@ -378,6 +473,49 @@ DEFUN_DLD (__rasterfns_imfinfo__, args, ,
 %!   dibwrite (f, [0 0 0; 1 1 1], ones (3, 4), "os2");
 %!   info = imfinfo (f);
 %!   assert ({info.HeaderType, info.FormatVersion, info.BitDepth}, {"BITMAPCOREHEADER", "OS/2 1.x", 1});
+%! unwind_protect_cleanup
+%!   unlink (f);
+%! end_unwind_protect
+
+## A Windows 4 or 5 header's colour space, and the profile it names: an
+## embedded profile's bytes, from wherever the header places them, and a
+## linked profile's name, from Windows-1252 to UTF-8; older headers have
+## none.  The pixels (a 1 x 1 24-bit image) are read as stored.
+%!test
+%! f = [tempname() ".bmp"];
+%! unwind_protect
+%!   le = @(v, n) mod (floor (v ./ 256 .^ (0:n-1)), 256);
+%!   tag = @(t) double (fliplr (t));   # four characters, as a number stored little-endian
+%!   profile = uint8 (mod ((1:300) * 7, 256));
+%!   linked = [double("c:\p\caf"), 233, 128, double(".icc"), 0];
+%!   ## header size, colour space, profile bytes, what imfinfo gives
+%!   cases = {124, tag("MBED"), double(profile), "PROFILE_EMBEDDED", profile, "";
+%!            124, tag("LINK"), linked, "PROFILE_LINKED", [], "c:\p\café€.icc";
+%!            124, tag("sRGB"), [], "LCS_sRGB", [], "";
+%!            108, tag("Win "), [], "LCS_WINDOWS_COLOR_SPACE", [], "";
+%!            108, [0 0 0 0], [], "LCS_CALIBRATED_RGB", [], "";
+%!            40,  [], [], "", [], ""};
+%!   for k = 1:rows (cases)
+%!     [size, space, bytes, name, data, file_name] = cases{k,:};
+%!     pixels_at = 14 + size;
+%!     header = [le(size, 4), le(1, 4), le(1, 4), 1 0 24 0, zeros(1, 24)];
+%!     if (size >= 108)
+%!       header = [header, zeros(1, 16), space, zeros(1, size - 60)];
+%!     endif
+%!     if (size == 124)
+%!       ## the profile after the pixels, as the format's makers put it
+%!       header(113:120) = [le(size + 4, 4), le(numel (bytes), 4)];
+%!     endif
+%!     file = [double("BM"), le(pixels_at + 4 + numel (bytes), 4), 0 0 0 0, ...
+%!             le(pixels_at, 4), header, 30 20 10 0, bytes];
+%!     fid = fopen (f, "wb");
+%!     fwrite (fid, file, "uint8");
+%!     fclose (fid);
+%!     info = __rasterfns_imfinfo__ (f);
+%!     assert ({info.ColorSpace, info.ProfileData, info.ProfileName},
+%!             {name, data, file_name});
+%!     assert (imread (f), uint8 (cat (3, 10, 20, 30)));
+%!   endfor
 %! unwind_protect_cleanup
 %!   unlink (f);
 %! end_unwind_protect

@@ -885,6 +885,95 @@ DEFUN_DLD (__rasterfns_imread__, args, ,
 %!   endif
 %! end_unwind_protect
 
+## A bitmap that holds a JPEG or PNG stream gives what the stream holds,
+## through imread and dibread: the streams are files that Pillow wrote
+## (through libjpeg and libpng), wrapped here in a bitmap's headers, and
+## Pillow's decoding of the same files is the oracle.  A stream that its
+## header belies, or that is cut short, is refused for its reason.
+%!test
+%! base = tempname ();
+%! bmp = [base ".bmp"];
+%! le = @(v, n) mod (floor (v ./ 256 .^ (0:n-1)), 256);
+%! wrap = @(stream, w, h, compression, size_field) ...
+%!   [double("BM"), le(14 + 40 + numel (stream), 4), 0 0 0 0, le(14 + 40, 4), ...
+%!    le(40, 4), le(w, 4), le(h, 4), 1 0 0 0, le(compression, 4), ...
+%!    le(size_field, 4), zeros(1, 16), double(stream(:))'];
+%! ## Pillow's mode and file, the class and channels imread gives
+%! cases = {"RGB",  "png", "uint8",  3, false;
+%!          "RGBA", "png", "uint8",  3, true;
+%!          "L",    "png", "uint8",  1, false;
+%!          "LA",   "png", "uint8",  1, true;
+%!          "I;16", "png", "uint16", 1, false;
+%!          "P",    "png", "uint8",  3, false;
+%!          "RGB",  "jpg", "uint8",  3, false;
+%!          "L",    "jpg", "uint8",  1, false};
+%! maker = ["import sys, numpy; from PIL import Image; " ...
+%!          "mode, out, raw = sys.argv[1:4]; " ...
+%!          "y, x = numpy.mgrid[0:23, 0:37]; " ...
+%!          "rgba = numpy.stack([x * 7, y * 11, (x * y) % 256, 255 - 3 * x], -1).astype(numpy.uint8); " ...
+%!          "im = Image.fromarray(rgba, 'RGBA'); " ...
+%!          "im = Image.fromarray((x * 1777 + y * 97).astype(numpy.uint16)) if mode == 'I;16' " ...
+%!          "else im.convert('RGB').quantize(7) if mode == 'P' else im.convert(mode); " ...
+%!          "im.save(out); back = Image.open(out); " ...
+%!          "back = back.convert('RGB') if back.mode == 'P' else back; " ...
+%!          "a = numpy.asarray(back); " ...
+%!          "a = a.astype(numpy.uint16) if back.mode.startswith('I') else a; " ...
+%!          "open(raw, 'wb').write(a.tobytes())"];
+%! unwind_protect
+%!   for k = 1:rows (cases)
+%!     [mode, ext, cls, channels, has_alpha] = cases{k,:};
+%!     [f, raw] = deal ([base "." ext], [base ".raw"]);
+%!     assert (system (sprintf ("/usr/bin/python3 -c \"%s\" '%s' '%s' '%s'", maker, mode, f, raw)), 0);
+%!     fid = fopen (f, "rb"); stream = fread (fid, Inf, "uint8=>uint8"); fclose (fid);
+%!     fid = fopen (raw, "rb");
+%!     expected = fread (fid, Inf, [cls "=>" cls]);
+%!     fclose (fid);
+%!     depth = channels + has_alpha;
+%!     expected = permute (reshape (expected, depth, 37, 23), [3 2 1]);
+%!     for size_field = [numel(stream), 0]
+%!       fid = fopen (bmp, "wb");
+%!       fwrite (fid, wrap (stream, 37, 23, 4 + strcmp (ext, "png"), size_field), "uint8");
+%!       fclose (fid);
+%!       [A, map, alpha] = imread (bmp);
+%!       assert (imfinfo (bmp).Compression, {"jpeg", "png"}{1 + strcmp (ext, "png")});
+%!       assert (class (A), cls);
+%!       assert (A, expected(:,:,1:channels));
+%!       assert (map, []);
+%!       if (has_alpha)
+%!         assert (alpha, expected(:,:,end));
+%!       else
+%!         assert (alpha, []);
+%!       endif
+%!       [X, dmap, dalpha] = dibread (bmp);
+%!       full = double (intmax (cls));
+%!       assert (round (reshape (dmap(X,:), [size(X) 3]) * full)(:,:,1:channels),
+%!               double (A));
+%!       assert (dalpha, alpha);
+%!     endfor
+%!   endfor
+%!   for bad = {{37, 22, numel(stream), "rastkit:bad-header"},
+%!              {37, 23, numel(stream) - 60, "rastkit:truncated"},
+%!              {37, 23, numel(stream) + 1, "rastkit:truncated"}}
+%!     [w, h, size_field, id] = bad{1}{:};
+%!     bytes = wrap (stream(1:min (end, size_field)), w, h, 4, size_field);
+%!     fid = fopen (bmp, "wb");
+%!     fwrite (fid, bytes, "uint8");
+%!     fclose (fid);
+%!     try
+%!       imread (bmp);
+%!       error ("no error for %s", id);
+%!     catch err
+%!       assert (err.identifier, id);
+%!     end_try_catch
+%!   endfor
+%! unwind_protect_cleanup
+%!   for name = strcat (base, {".bmp", ".png", ".jpg", ".raw"})
+%!     if (exist (name{1}, "file"))
+%!       unlink (name{1});
+%!     endif
+%!   endfor
+%! end_unwind_protect
+
 ## Errors name the file and the reason, with the reason's identifier.
 %!test
 %! f = [tempname() ".ppm"];

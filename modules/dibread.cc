@@ -165,7 +165,8 @@ DEFUN_DLD (dibread, args, nargout,
 %!          good(1:end-1),                               "truncated";
 %!          with(good, 27, [0 0]),                       "bad-header";    # planes
 %!          with(good, 29, [7 0]),                       "bad-header";    # bits per pixel
-%!          with(good, 31, [5 0 0 0]),                   "unsupported";   # PNG inside
+%!          with(good, 31, [5 0 0 0]),                   "bad-header";    # PNG at 24 bits
+%!          with(with(good, 29, [0 0]), 31, [5 0 0 0]),  "bad-data";      # not a PNG inside
 %!          with(good, 19, [0 0 0 2]),                   "too-large";     # 2^25 columns
 %!          huffman_bitmap("0000000011111111", 4, 1),    "bad-data";      # no such code
 %!          huffman_bitmap("1011", 3, 1),                "bad-data";      # white 4 in 3 columns

@@ -6,19 +6,10 @@
 ## dibread's message or decoded, never crash; the questionable (q/) ones
 ## must reach the score below.  Colours are compared where the reference is
 ## not fully transparent: a transparent pixel has no colour, and dibread
-## returns colours only; they may be one level apart in the files that
-## one_level_apart lists.
+## returns colours only; in the files that documented_reading lists, as
+## that says.
 
 1;
-
-## Files whose reference was made at a precision of its own: the suite's
-## generator rounded its picture once to the 8-bit reference and once to
-## the file's 16-bit linear samples, and the second rounding turned to
-## sRGB may land one level from the first (it does for 96 pixels of
-## rgba64.bmp, red 40 in the reference, 40.54 from the file).
-function list = one_level_apart ()
-  list = {"q/rgba64.bmp"};
-endfunction
 
 function note = note_for (kind)
   if (kind == "q")
@@ -31,7 +22,7 @@ endfunction
 addpath (fileparts (mfilename ("fullpath")));   # reference_rgba
 args = argv ();
 [suite, rgba_dir, counts_file] = args{:};
-q_target = 39;
+q_target = 43;
 
 lines = strsplit (strtrim (fileread (fullfile (suite, "expected.tsv"))), "\n");
 passed = failed = 0;
@@ -55,11 +46,12 @@ for k = 2:numel (lines)
       ref = reference_rgba (rgba_dir, r{1});
       if (isequal (size (X), size (ref)(1:2)))
         seen = ref(:,:,4) != 0;
-        apart = any (strcmp (file, one_level_apart ()));
+        [tolerance, order] = documented_reading (file);
         same = true;
         for c = 1:3
-          channel = reshape (rgb(X(:), c), size (X));
-          same = same && all (abs (channel(seen) - ref(:,:,c)(seen)) <= apart);
+          channel = reshape (rgb(X(:), order(c)), size (X));
+          same = (same && all (abs (channel(seen) - ref(:,:,c)(seen))
+                               <= tolerance));
         endfor
         matched = matched || same;
       endif

@@ -3,8 +3,8 @@
 ##
 ## - the reference pictures (raw 16-bit RGBA, as for check_bmpsuite.m): a
 ##   good (g/) file must match one, colours and alpha; the questionable
-##   (q/) ones must reach the score below (colours one level apart in the
-##   files that one_level_apart lists, as check_bmpsuite.m says);
+##   (q/) ones must reach the score below (in the files that
+##   documented_reading lists, as that says);
 ## - dibread: the same colours, whatever the class, and the same alpha;
 ## - Octave's own imread (the formats unregistered) and Pillow (raw RGBA
 ##   dumps made by the caller): the same class, values, colormap and alpha,
@@ -56,11 +56,6 @@ function list = pillow_differs ()
     ## the fourth bytes of an uncompressed 32-bit pixel dropped, also when
     ## they are not all 0 (web browsers, and we, take them as alpha then)
     "q/rgb32fakealpha.bmp"};
-endfunction
-
-## Files whose reference is one level from the file: see check_bmpsuite.m.
-function list = one_level_apart ()
-  list = {"q/rgba64.bmp"};
 endfunction
 
 ## Samples on the 8-bit scale of the references, as doubles.
@@ -119,7 +114,7 @@ endfunction
 addpath (fileparts (mfilename ("fullpath")));   # reference_rgba
 args = argv ();
 [suite, rgba_dir, pillow_dir, counts_file] = args{:};
-q_target = 39;
+q_target = 43;
 
 lines = strsplit (strtrim (fileread (fullfile (suite, "expected.tsv"))), "\n");
 passed = failed = 0;
@@ -158,8 +153,9 @@ for k = 2:numel (lines)
       ref = reference_rgba (rgba_dir, r{1});
       if (isequal (size (rgb), size (ref(:,:,1:3))))
         seen = repmat (ref(:,:,4) != 0, [1 1 3]);
-        apart = any (strcmp (file, one_level_apart ()));
-        same = all (abs (rgb(seen) - ref(:,:,1:3)(seen)) <= apart);
+        [tolerance, order] = documented_reading (file);
+        ours = rgb(:,:,order);
+        same = all (abs (ours(seen) - ref(:,:,1:3)(seen)) <= tolerance);
         if (! isempty (alpha))
           same = same && isequal (as_8_bits (alpha), ref(:,:,4));
         endif

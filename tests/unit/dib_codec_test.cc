@@ -297,8 +297,17 @@ TEST (DibRead, HeaderChecks)
     { "huge image, small file",
       [] (bitmap_spec& s) { s.width = s.height = 40000; },
       raster_error::truncated },
-    { "PNG inside", [] (bitmap_spec& s) { s.compression = 5; },
-      raster_error::unsupported },
+    { "PNG at 8 bits", [] (bitmap_spec& s) { s.compression = 5; },
+      raster_error::bad_header },
+    { "top-down PNG",
+      [] (bitmap_spec& s) {
+        s.compression = 5;
+        s.bpp = 0;
+        s.height = -1;
+      },
+      raster_error::bad_header },
+    { "0 bits, uncompressed", [] (bitmap_spec& s) { s.bpp = 0; },
+      raster_error::bad_header },
     { "unknown compression", [] (bitmap_spec& s) { s.compression = 9; },
       raster_error::bad_header },
     { "RLE8 at 4 bits",
