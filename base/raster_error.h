@@ -18,6 +18,9 @@ namespace rastkit
     bad_value,       // a colormap or index the format cannot hold
     write_failed,    // a write or the flush failed (a full disk)
     bad_data,        // compressed data that does not decode to the image
+    bad_code,        // a code that the compression has not (Huffman)
+    row_too_long,    // a row whose codes pass its width (Huffman)
+    row_too_short,   // a row that an end-of-line code cuts short (Huffman)
     out_of_memory,
     cancelled // the caller's cancel check asked to stop
   };

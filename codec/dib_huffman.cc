@@ -294,14 +294,14 @@ namespace rastkit
                 if (raster_error e = next_code (bits, table_of (color), code);
                     e != raster_error::none)
                   return e;
-                // No code, or an EOL before the row is whole.
-                if (code.kind == code_kind::none
-                    || code.kind == code_kind::end_of_line)
-                  return raster_error::bad_data;
+                if (code.kind == code_kind::none)
+                  return raster_error::bad_code;
+                if (code.kind == code_kind::end_of_line)
+                  return raster_error::row_too_short;
                 bits.skip (code.length);
                 run += code.run;
                 if (run > width - x)
-                  return raster_error::bad_data;
+                  return raster_error::row_too_long;
               }
             while (code.kind == code_kind::make_up);
             std::fill_n (row.data () + x, run, color);

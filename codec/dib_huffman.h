@@ -34,9 +34,9 @@ namespace rastkit
   // EOL codes, each after any number of fill bits (0), may come before a
   // row.  Nothing is read beyond the last row's last code.
   //
-  // A code that matches nothing, a row whose runs pass WIDTH, and a row
-  // ended by an EOL before WIDTH are bad data; data that ends before the
-  // last row is truncated.
+  // A code that matches nothing is bad_code, a row whose runs pass WIDTH
+  // row_too_long, a row ended by an EOL before WIDTH row_too_short; data
+  // that ends before the last row is truncated.
   raster_error decode_modified_huffman (
       std::FILE* fp, huffman_bit_order order, std::uint64_t width,
       std::uint64_t rows,

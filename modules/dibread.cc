@@ -168,8 +168,9 @@ DEFUN_DLD (dibread, args, nargout,
 %!          with(good, 31, [5 0 0 0]),                   "bad-header";    # PNG at 24 bits
 %!          with(with(good, 29, [0 0]), 31, [5 0 0 0]),  "bad-data";      # not a PNG inside
 %!          with(good, 19, [0 0 0 2]),                   "too-large";     # 2^25 columns
-%!          huffman_bitmap("0000000011111111", 4, 1),    "bad-data";      # no such code
-%!          huffman_bitmap("1011", 3, 1),                "bad-data";      # white 4 in 3 columns
+%!          huffman_bitmap("0000000011111111", 4, 1),    "bad-code";      # no such code
+%!          huffman_bitmap("1011", 3, 1),                "row-too-long";  # white 4 in 3 columns
+%!          huffman_bitmap("0111000000000001", 4, 1),    "row-too-short"; # white 2, then an EOL
 %!          huffman_bitmap("1011", 4, 2),                "truncated"};    # one row of two
 %! for k = 1:rows (cases)
 %!   f = bytes_file (cases{k,1});

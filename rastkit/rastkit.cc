@@ -321,6 +321,12 @@ rastkit_error_id (int reason)
       return "rastkit:write-failed";
     case RASTKIT_BAD_DATA:
       return "rastkit:bad-data";
+    case RASTKIT_BAD_CODE:
+      return "rastkit:bad-code";
+    case RASTKIT_ROW_TOO_LONG:
+      return "rastkit:row-too-long";
+    case RASTKIT_ROW_TOO_SHORT:
+      return "rastkit:row-too-short";
     default:
       return "rastkit:failed";
     }
@@ -349,6 +355,12 @@ rastkit_error_text (int reason)
       return "error writing the file";
     case RASTKIT_BAD_DATA:
       return "compressed data that does not decode";
+    case RASTKIT_BAD_CODE:
+      return "a code that matches none of the compression's";
+    case RASTKIT_ROW_TOO_LONG:
+      return "a row whose codes pass the image's width";
+    case RASTKIT_ROW_TOO_SHORT:
+      return "a row that an end-of-line code cuts short";
     default:
       return "failed";
     }
@@ -372,7 +384,10 @@ namespace
                  && RASTKIT_TOO_LARGE == int (raster_error::too_large)
                  && RASTKIT_BAD_VALUE == int (raster_error::bad_value)
                  && RASTKIT_WRITE_FAILED == int (raster_error::write_failed)
-                 && RASTKIT_BAD_DATA == int (raster_error::bad_data));
+                 && RASTKIT_BAD_DATA == int (raster_error::bad_data)
+                 && RASTKIT_BAD_CODE == int (raster_error::bad_code)
+                 && RASTKIT_ROW_TOO_LONG == int (raster_error::row_too_long)
+                 && RASTKIT_ROW_TOO_SHORT == int (raster_error::row_too_short));
   static_assert (RASTKIT_DIB_WINDOWS == int (dib_variant::windows)
                  && RASTKIT_DIB_OS2 == int (dib_variant::os2));
   static_assert (RASTKIT_PBM == int (anymap_variant::pbm)

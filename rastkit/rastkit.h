@@ -70,7 +70,10 @@ enum : int
   RASTKIT_TOO_LARGE,       // beyond the dimension cap, or sizes that overflow
   RASTKIT_BAD_VALUE,       // a colormap or index the format cannot hold
   RASTKIT_WRITE_FAILED,    // a write or the flush failed (a full disk)
-  RASTKIT_BAD_DATA         // compressed data that does not decode
+  RASTKIT_BAD_DATA,        // compressed data that does not decode
+  RASTKIT_BAD_CODE,        // a code that the compression has not
+  RASTKIT_ROW_TOO_LONG,    // a row whose codes pass its width
+  RASTKIT_ROW_TOO_SHORT    // a row that an end-of-line code cuts short
 };
 
 // The error identifier of a reason, such as "rastkit:truncated", so that
