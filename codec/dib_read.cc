@@ -628,47 +628,51 @@ namespace rastkit
     // The JPEG or PNG stream of a bitmap, from the current position of FP:
     // the header's image size of bytes (the rest of the file when that is
     // 0), read whole, and the layout it decodes to, which must be the
-    // bitmap's size.
+    // bitmap's size.  A pipe's stream grows as its bytes come, so that a
+    // header cannot make it allocate what the pipe does not bring.
     raster_error
     read_embedded_stream (std::FILE* fp, dib_info& h)
     {
       const long long available = bytes_remaining (fp);
-      std::uint64_t size = h.image_size;
-      if (size == 0)
+      std::vector<unsigned char>& bytes = h.embedded;
+      if (available >= 0)
         {
-          if (available < 0) // a pipe: to its end, a block at a time
-            {
-              std::vector<unsigned char>& bytes = h.embedded;
-              unsigned char block[1 << 16];
-              std::size_t got;
-              while ((got = std::fread (block, 1, sizeof block, fp)) > 0)
-                {
-                  if (bytes.size () + got > (std::uint64_t (1) << 31))
-                    return raster_error::too_large;
-                  bytes.insert (bytes.end (), block, block + got);
-                }
-              if (std::ferror (fp))
-                return raster_error::read_failed;
-              size = bytes.size ();
-            }
-          else
-            size = std::uint64_t (available);
-        }
-      else if (available >= 0 && size > std::uint64_t (available))
-        return raster_error::truncated;
-      if (h.embedded.size () != size)
-        {
-          h.embedded.resize (size);
-          if (raster_error e = read_exact (fp, h.embedded.data (), size);
+          const std::uint64_t size
+              = h.image_size != 0 ? h.image_size : std::uint64_t (available);
+          if (size > std::uint64_t (available))
+            return raster_error::truncated;
+          bytes.resize (size);
+          if (raster_error e = read_exact (fp, bytes.data (), size);
               e != raster_error::none)
             return e;
         }
-      if (size == 0)
+      else
+        {
+          const std::uint64_t wanted
+              = h.image_size != 0 ? h.image_size : std::uint64_t (1) << 31;
+          unsigned char block[1 << 16];
+          while (bytes.size () < wanted)
+            {
+              const std::size_t got
+                  = std::fread (block, 1,
+                                std::min<std::uint64_t> (
+                                    sizeof block, wanted - bytes.size ()),
+                                fp);
+              if (got == 0)
+                break;
+              bytes.insert (bytes.end (), block, block + got);
+            }
+          if (std::ferror (fp))
+            return raster_error::read_failed;
+          if (h.image_size != 0 && bytes.size () < wanted)
+            return raster_error::truncated;
+        }
+      if (bytes.empty ())
         return raster_error::truncated;
 
       sample_layout& layout = h.embedded_layout;
-      if (raster_error e = embedded_layout (embedded_format_of (h),
-                                            h.embedded.data (), size, layout);
+      if (raster_error e = embedded_layout (
+              embedded_format_of (h), bytes.data (), bytes.size (), layout);
           e != raster_error::none)
         return e;
       if (layout.columns != std::uint64_t (h.width)
