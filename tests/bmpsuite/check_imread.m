@@ -38,7 +38,10 @@ function list = builtin_differs ()
     "q/pal8os2sp.bmp", "q/pal8os2v2.bmp", "q/pal8os2v2-sz.bmp", ...
     ## a 2-bit palette of four colours comes back logical, indices 2 and 3
     ## lost (GraphicsMagick 1.4; 1.3 refuses the file)
-    "q/pal2color.bmp"};
+    "q/pal2color.bmp", ...
+    ## a 64-bit bitmap's alpha dropped (GraphicsMagick 1.4; 1.3 refuses the
+    ## file)
+    "q/rgba64.bmp"};
 endfunction
 
 ## Files where Pillow is known to differ.
