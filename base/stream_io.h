@@ -183,6 +183,10 @@ namespace rastkit
     bool m_failed = false;
   };
 
+  // Whether the machine keeps the least significant byte of a number first.
+  constexpr bool machine_is_little_endian
+      = __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__;
+
   inline std::uint16_t
   get_u16 (const unsigned char* p)
   {

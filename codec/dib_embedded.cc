@@ -21,6 +21,7 @@
 #include <png.h>
 
 #include "base/checked_size.h"
+#include "base/stream_io.h"
 #include "codec/dib_embedded.h"
 
 namespace rastkit
@@ -36,15 +37,6 @@ namespace rastkit
       sample_layout layout;
       bool interlaced = false; // a PNG whose rows come in several passes
     };
-
-    bool
-    machine_is_little_endian ()
-    {
-      const std::uint16_t one = 1;
-      unsigned char first;
-      std::memcpy (&first, &one, 1);
-      return first == 1;
-    }
 
     // Nothing is allocated for more samples than SIZE bytes of stream can
     // make: deflate makes at most 1032 bytes of a byte; a JPEG's Huffman
@@ -237,8 +229,7 @@ namespace rastkit
     choose_png_output (png_reader& r)
     {
       png_set_expand (r.png);
-      if (png_get_bit_depth (r.png, r.info) == 16
-          && machine_is_little_endian ())
+      if (png_get_bit_depth (r.png, r.info) == 16 && machine_is_little_endian)
         png_set_swap (r.png);
       if (png_get_interlace_type (r.png, r.info) != PNG_INTERLACE_NONE)
         png_set_interlace_handling (r.png);

@@ -29,15 +29,6 @@ namespace rastkit
       return c == ' ' || c == '\t' || c == '\n' || c == '\r';
     }
 
-    bool
-    machine_is_little_endian ()
-    {
-      const std::uint16_t one = 1;
-      unsigned char first;
-      std::memcpy (&first, &one, 1);
-      return first == 1;
-    }
-
     // The next word after white space, and the one character that ends it
     // in END (EOF at the end of the file).
     raster_error
@@ -140,6 +131,30 @@ namespace rastkit
       return h.width * std::uint64_t (h.channels) * sample_bytes;
     }
 
+    // Calls EACH (first, count, block) for the rows of INFO in the file's
+    // order, COUNT of them at a time in BLOCK (about a megabyte), from
+    // row FIRST (counted from the bottom); stops at its first error.
+    template <typename Each>
+    raster_error
+    for_each_block (const pfm_info& info, cancel_check cancel, Each each)
+    {
+      const std::uint64_t stride = row_bytes (info);
+      const std::uint64_t rows_per_block
+          = std::max<std::uint64_t> (1, (std::uint64_t (1) << 20) / stride);
+      std::vector<unsigned char> block (std::min (rows_per_block, info.height)
+                                        * stride);
+      for (std::uint64_t y0 = 0; y0 < info.height; y0 += rows_per_block)
+        {
+          if (cancel_requested (cancel))
+            return raster_error::cancelled;
+          const std::uint64_t n = std::min (rows_per_block, info.height - y0);
+          if (raster_error e = each (y0, n, block.data ());
+              e != raster_error::none)
+            return e;
+        }
+      return raster_error::none;
+    }
+
     // Reverses the bytes of each 4-byte sample of the N bytes at DATA.
     void
     swap_samples (unsigned char* data, std::size_t n)
@@ -196,26 +211,19 @@ namespace rastkit
                  cancel_check cancel)
   {
     const std::uint64_t stride = row_bytes (info);
-    const bool swap = info.little_endian != machine_is_little_endian ();
-    const std::uint64_t rows_per_block
-        = std::max<std::uint64_t> (1, (std::uint64_t (1) << 20) / stride);
-    std::vector<unsigned char> block (std::min (rows_per_block, info.height)
-                                      * stride);
-    for (std::uint64_t y0 = 0; y0 < info.height; y0 += rows_per_block)
-      {
-        if (cancel_requested (cancel))
-          return raster_error::cancelled;
-        const std::uint64_t n = std::min (rows_per_block, info.height - y0);
-        if (raster_error e = read_exact (fp, block.data (), n * stride);
-            e != raster_error::none)
-          return e;
-        if (swap)
-          swap_samples (block.data (), n * stride);
-        for (std::uint64_t i = 0; i < n; i++)
-          sink.take_row (info.height - 1 - (y0 + i),
-                         block.data () + i * stride);
-      }
-    return raster_error::none;
+    const bool swap = info.little_endian != machine_is_little_endian;
+    return for_each_block (
+        info, cancel,
+        [&] (std::uint64_t y0, std::uint64_t n, unsigned char* block) {
+          if (raster_error e = read_exact (fp, block, n * stride);
+              e != raster_error::none)
+            return e;
+          if (swap)
+            swap_samples (block, n * stride);
+          for (std::uint64_t i = 0; i < n; i++)
+            sink.take_row (info.height - 1 - (y0 + i), block + i * stride);
+          return raster_error::none;
+        });
   }
 
   raster_error
@@ -244,25 +252,15 @@ namespace rastkit
       return e;
 
     const std::uint64_t stride = row_bytes (info);
-    const bool swap = info.little_endian != machine_is_little_endian ();
-    const std::uint64_t rows_per_block
-        = std::max<std::uint64_t> (1, (std::uint64_t (1) << 20) / stride);
-    std::vector<unsigned char> block (std::min (rows_per_block, info.height)
-                                      * stride);
-    for (std::uint64_t y0 = 0; y0 < info.height; y0 += rows_per_block)
-      {
-        if (cancel_requested (cancel))
-          return raster_error::cancelled;
-        const std::uint64_t n = std::min (rows_per_block, info.height - y0);
-        for (std::uint64_t i = 0; i < n; i++)
-          rows.fill_row (info.height - 1 - (y0 + i),
-                         block.data () + i * stride);
-        if (swap)
-          swap_samples (block.data (), n * stride);
-        if (raster_error e = write_all (fp, block.data (), n * stride);
-            e != raster_error::none)
-          return e;
-      }
-    return raster_error::none;
+    const bool swap = info.little_endian != machine_is_little_endian;
+    return for_each_block (
+        info, cancel,
+        [&] (std::uint64_t y0, std::uint64_t n, unsigned char* block) {
+          for (std::uint64_t i = 0; i < n; i++)
+            rows.fill_row (info.height - 1 - (y0 + i), block + i * stride);
+          if (swap)
+            swap_samples (block, n * stride);
+          return write_all (fp, block, n * stride);
+        });
   }
 }

@@ -884,11 +884,14 @@ DEFUN_DLD (__rasterfns_imwrite__, args, ,
 %!test
 %! f = [tempname() ".bmp"];
 %! g = [tempname() ".ppm"];
+%! h = [tempname() ".pfm"];
 %! unwind_protect
 %!   rgb = uint8 (randi ([0 255], 4, 5, 3));
+%!   S = single (rgb) / 255;
 %!   imwrite (rgb, f);
 %!   imwrite (rgb, g);
-%!   before = {fileread(f), fileread(g)};
+%!   imwrite (S, h);
+%!   before = {fileread(f), fileread(g), fileread(h)};
 %!   cases = {
 %!     @() imwrite(rgb, f, "Compression", "rle"),      "run-length encoding for palette images only";
 %!     @() imwrite(rgb, g, "Alpha", rgb(:,:,1)),        "ppm has no alpha";
@@ -903,7 +906,14 @@ DEFUN_DLD (__rasterfns_imwrite__, args, ,
 %!     @() imwrite(rgb, f, "Quality", 5),               "invalid PARAMETER 'Quality'";
 %!     @() imwrite(rgb, f, "WriteMode", "append"),      "WriteMode \"append\" applies to PBM, PGM, PPM, PNM and PAM; a bitmap holds one image";
 %!     @() imwrite(rgb, g, "WriteMode", "insert"),      "WriteMode must be \"overwrite\" or \"append\"";
-%!     @() imwrite(rgb, f, "ppm", "WriteMode", "append"), "not a PBM, PGM, PPM or PAM file, which WriteMode \"append\" adds an image to"};
+%!     @() imwrite(rgb, f, "ppm", "WriteMode", "append"), "not a PBM, PGM, PPM or PAM file, which WriteMode \"append\" adds an image to";
+%!     @() imwrite(rgb, h),                            "written from a single or double image";
+%!     @() imwrite(rand(2, 2, 2), h),                  "written from a single or double image";
+%!     @() imwrite([1 2], gray(2), h),                 "with no colormap and no alpha";
+%!     @() imwrite(S, h, "Alpha", S(:,:,1)),           "with no colormap and no alpha";
+%!     @() imwrite(S, h, "MaxValue", 255),             "MaxValue applies to PGM, PPM, PNM and PAM";
+%!     @() imwrite(S, h, "Encoding", "ASCII"),         "Encoding applies to PBM, PGM, PPM and PNM";
+%!     @() imwrite(S, h, "WriteMode", "append"),       "a float map holds one image"};
 %!   for k = 1:rows (cases)
 %!     [call, message] = cases{k,:};
 %!     try
@@ -914,10 +924,10 @@ DEFUN_DLD (__rasterfns_imwrite__, args, ,
 %!         error ("case %d: %s", k, err.message);
 %!       endif
 %!     end_try_catch
-%!     assert ({fileread(f), fileread(g)}, before);
+%!     assert ({fileread(f), fileread(g), fileread(h)}, before);
 %!   endfor
 %! unwind_protect_cleanup
-%!   for name = {f, g}
+%!   for name = {f, g, h}
 %!     if (exist (name{1}, "file"))
 %!       unlink (name{1});
 %!     endif
@@ -926,8 +936,7 @@ DEFUN_DLD (__rasterfns_imwrite__, args, ,
 
 ## A float map of a single or double image: its samples as single, read
 ## back as written (infinities and NaN included) and by netpbm's pfmtopam
-## as round (v x 65535); what it cannot hold is refused, the old file
-## kept.
+## as round (v x 65535).  (What it cannot hold: the refusals below.)
 %!test
 %! f = [tempname() ".pfm"];
 %! unwind_protect
@@ -947,27 +956,6 @@ DEFUN_DLD (__rasterfns_imwrite__, args, ,
 %!   S = single ([-1 Inf; NaN 1e-40]);
 %!   imwrite (S, f);
 %!   assert (isequaln (imread (f), S));
-%!   before = fileread (f);
-%!   cases = {
-%!     @() imwrite(uint8(S), f),                   "written from a single or double image";
-%!     @() imwrite(rand(2, 2, 2), f),              "written from a single or double image";
-%!     @() imwrite([1 2], gray(2), f),             "with no colormap and no alpha";
-%!     @() imwrite(S, f, "Alpha", S),              "with no colormap and no alpha";
-%!     @() imwrite(S, f, "MaxValue", 255),         "MaxValue applies to PGM, PPM, PNM and PAM";
-%!     @() imwrite(S, f, "Encoding", "ASCII"),     "Encoding applies to PBM, PGM, PPM and PNM";
-%!     @() imwrite(S, f, "WriteMode", "append"),   "a float map holds one image"};
-%!   for k = 1:rows (cases)
-%!     [call, message] = cases{k,:};
-%!     try
-%!       call ();
-%!       error ("case %d: no error", k);
-%!     catch err
-%!       if (isempty (strfind (err.message, message)))
-%!         error ("case %d: %s", k, err.message);
-%!       endif
-%!     end_try_catch
-%!     assert (fileread (f), before);
-%!   endfor
 %! unwind_protect_cleanup
 %!   if (exist (f, "file"))
 %!     unlink (f);
