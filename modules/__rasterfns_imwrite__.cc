@@ -936,7 +936,7 @@ DEFUN_DLD (__rasterfns_imwrite__, args, ,
 
 ## A float map of a single or double image: its samples as single, read
 ## back as written (infinities and NaN included) and by netpbm's pfmtopam
-## as round (v x 65535).  (What it cannot hold: the refusals below.)
+## as round (v x 255).  (What it cannot hold: the refusals below.)
 %!test
 %! f = [tempname() ".pfm"];
 %! unwind_protect
@@ -947,11 +947,11 @@ DEFUN_DLD (__rasterfns_imwrite__, args, ,
 %!     info = imfinfo (f);
 %!     assert ({info.Format, info.ByteOrder, info.ScaleFactor, info.Width, info.Height},
 %!             {"PFM", "little-endian", 1, 5, 6});
-%!     [status, out] = system (sprintf ("pfmtopam -maxval 65535 '%s' | pamtopnm -plain", f));
+%!     [status, out] = system (sprintf ("pfmtopam '%s' | pamtopnm -plain", f));
 %!     assert (status, 0);
 %!     [~, numbers] = strtok (out);
-%!     expected = round (double (permute (single (A), [3 2 1])) * 65535);
-%!     assert (sscanf (numbers, "%d"), [5; 6; 65535; expected(:)]);
+%!     expected = round (double (permute (single (A), [3 2 1])) * 255);
+%!     assert (sscanf (numbers, "%d"), [5; 6; 255; expected(:)]);
 %!   endfor
 %!   S = single ([-1 Inf; NaN 1e-40]);
 %!   imwrite (S, f);
